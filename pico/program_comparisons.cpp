@@ -19,13 +19,6 @@ namespace pico {
 
 namespace {
 
-// A tree and a node of it, both checked.
-int tree_arg(Parser& p, const Value& v) {
-  const int t = num_arg(p, v);
-  CheckTreeNum(t, p);
-  return t;
-}
-
 // The nodes a list-making function found, into the script's save; listsize
 // takes their number.
 Value write_list(Interp& pc, Parser& p, Addr save, const std::vector<int>& nodes) {
@@ -36,8 +29,8 @@ Value write_list(Interp& pc, Parser& p, Addr save, const std::vector<int>& nodes
 
 // The SPR moves that turn T1 into T2, capped at the number of taxa - 3.
 double spr_moves(Parser& p, std::vector<Value>& a) {
-  const int t1 = tree_arg(p, a[0]);
-  const int t2 = tree_arg(p, a[1]);
+  const int t1 = checked_tree(p, a[0]);
+  const int t2 = checked_tree(p, a[1]);
   const int replications = num_arg(p, a[2]);
   const int passes = num_arg(p, a[3]);
   if (replications < 1 || replications > 1000000) library_fail(p, "Number of replications must be 1-1000000");
@@ -58,8 +51,8 @@ double spr_moves(Parser& p, std::vector<Value>& a) {
 
 Value EqtreesFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   CheckDataLoaded(p);
-  const int t1 = tree_arg(p, a[0]);
-  const int t2 = tree_arg(p, a[1]);
+  const int t1 = checked_tree(p, a[0]);
+  const int t2 = checked_tree(p, a[1]);
   pico_parse_state = &p;
   const int* x = mem_tree[t1];
   const int* y = mem_tree[t2];
@@ -127,8 +120,8 @@ Value SplitGroupFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
 
 Value GrptoGrpFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   const Addr save = addr_arg(p, a[0]);
-  const int t1 = tree_arg(p, a[1]);
-  const int t2 = tree_arg(p, a[2]);
+  const int t1 = checked_tree(p, a[1]);
+  const int t2 = checked_tree(p, a[2]);
   pico_parse_state = &p;
   std::vector<signed char> excluded(static_cast<size_t>(nodz), 0);
   std::vector<int> map(static_cast<size_t>(nodz) + 1, -1);
@@ -148,7 +141,7 @@ Value GfreqFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
 Value FlipdFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   const std::vector<int> costs = CatchArgs(p, a, 1);
   if (costs.size() > 2) library_fail(p, "too many arguments");
-  const int t = tree_arg(p, a[0]);
+  const int t = checked_tree(p, a[0]);
   if (costs.size() == 1) library_fail(p, "Expected two numbers for flipd (0->1 and 1->0)");
   if (costs.size() == 2 && (costs[0] < 0 || costs[1] < 0))
     library_fail(p, "Expected two non negative numbers for flipd (0->1 and 1->0)");

@@ -38,6 +38,8 @@ void CheckDataLoaded(Parser& p);
 void CheckTaxNum(int taxon, Parser& p);
 void CheckCharNum(int c, Parser& p);
 void CheckTreeNum(int tree, Parser& p);
+// A tree number given as an argument, checked as CheckTreeNum does.
+int checked_tree(Parser& p, const Value& v);
 void CheckTreeNod(int tree, int node, Parser& p);
 void CheckNumArgs(size_t count, size_t min, size_t max, Parser& p);
 

@@ -12,15 +12,11 @@
 
 namespace pico {
 
-namespace {
-
 int checked_tree(Parser& p, const Value& v) {
   const int t = num_arg(p, v);
   CheckTreeNum(t, p);
   return t;
 }
-
-}  // namespace
 
 Value GetTree(Interp& pc, Parser& p, std::vector<Value>& a) {
   const Addr save = addr_arg(p, a[0]);
