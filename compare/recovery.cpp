@@ -131,6 +131,8 @@ int most_similar_group(const int* first, int node, const int* second) {
     simgroup_shared = inside[v];
     simgroup_removed = g - inside[v];
     simgroup_added = size[v] - inside[v];
+    // The counts of the best group so far, read as regalfa, regbeta and regr.
+    macro_hooks.set_correlation(simgroup_added, simgroup_shared, simgroup_removed);
   }
   return best_node;
 }

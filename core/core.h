@@ -288,6 +288,9 @@ struct MacroHooks {
   // The last regression's two values, which likelihoods also leave (the
   // smallest and largest branch length they met).
   void (*set_regression)(double a, double b) = [](double, double) {};
+  // All three values of the last regression, which the most similar group
+  // also leaves (taxa added, shared and removed).
+  void (*set_correlation)(double a, double b, double r) = [](double, double, double) {};
   double (*cell_value)(int cell) = [](int) { return 0.0; };  // the value of a variable cell
   bool (*float_cells)() = [] { return true; };               // the variable cells hold doubles (not "macfloat-")
   // Reads the name or number of a one-dimensional array of at least n cells

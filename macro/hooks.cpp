@@ -69,6 +69,11 @@ void install_macro() {
     macro_regression.last_correl_a = a;
     macro_regression.last_correl_b = b;
   };
+  h.set_correlation = [](double a, double b, double r) {
+    macro_regression.last_correl_a = a;
+    macro_regression.last_correl_b = b;
+    macro_regression.last_correl_r = r;
+  };
   h.var_state = [] { return VarMark{addatvar, macro_vars.num_defdvarnames, macro_vars.highest_varname}; };
   h.restore_var_state = [](const VarMark& kept) {
     addatvar = kept.base;
