@@ -30,7 +30,9 @@ double measured_tree_score(int* tree, ScoreMeasure m, bool soft) {
   buffers_for(m);
   const int piwe = m == ScoreMeasure::length || m == ScoreMeasure::homo ? 0 : m == ScoreMeasure::fit ? 1 : dopiwe;
   const Keep<int> switch_piwe = keep_dopiwe(piwe);
-  const Keep<int> factors = keep_avoid_all_wt_factors(m == ScoreMeasure::length ? 1 : 0);
+  // A tree's length is the one the length command reports, landmark factors
+  // included; homoplasy counts the plain steps above the plain minima.
+  const Keep<int> factors = keep_avoid_all_wt_factors(m == ScoreMeasure::homo ? 1 : 0);
   return soft ? softpolyoptimize(tree) : packdownpass(tree);
 }
 
@@ -45,7 +47,8 @@ double measured_character_score(int* tree, int c, ScoreMeasure m, bool soft) {
   buffers_for(m);
   int piwe = dopiwe, factors = 0;
   bool check_taxa;
-  if (m == ScoreMeasure::length) {
+  if (m == ScoreMeasure::length || m == ScoreMeasure::homo) {
+    // Plain steps: extra steps are counted in them, as the minima are.
     piwe = 0;
     factors = 1;
     check_taxa = actlandnc != 0;

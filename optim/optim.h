@@ -165,7 +165,7 @@ struct ReleaseOptimBuffers {
 };
 // The measures the expression languages score trees by. measured_tree_score
 // lays out the optimisation buffers and scores the whole tree (homo: its
-// length, which the caller turns into homoplasy); measured_character_score
+// plain steps, which the caller turns into homoplasy); measured_character_score
 // does so for character c alone (homo: its score, the caller reads the
 // character's extra steps). weight_set_barring gives the weighting set that
 // keeps c from having a score of its own under the measure, or -1.
