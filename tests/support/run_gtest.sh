@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs the cases of one GoogleTest program as one test, naming every case
+# that fails.
+#   run_gtest.sh PROGRAM           all cases in one process; a case that does
+#                                  not pass there (it failed, or the process
+#                                  ended before it) runs again alone in a
+#                                  fresh process, and the test fails when it
+#                                  fails there too
+#   run_gtest.sh --each PROGRAM    every case in a process of its own, one
+#                                  after another (cases that start daemons or
+#                                  windows of their own)
+# A case passes as it would alone: the shared process only saves the start
+# of a process per case. Exits 0 when every case passed or was skipped, 77
+# when every case was skipped, else 1.
+set -u
+each=0
+if [ "${1:-}" = "--each" ]; then
+  each=1
+  shift
+fi
+program=$1
+shift
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
+# The cases of the program, one "Suite.Case" a line (a parameterized case
+# under the name its table gives it).
+list_cases() {
+  local listing
+  listing=$("$program" --gtest_list_tests) || {
+    echo "$(basename "$program"): its cases could not be listed"
+    return 1
+  }
+  sed -e 's/ *#.*//' <<< "$listing" | awk '
+    /^[^ ]/ { suite = $0; next }
+    /^  /   { sub(/^ +/, ""); if ((suite $0) !~ /(^|\.)DISABLED_/) print suite $0 }'
+}
+
+# Runs one case alone, its output shown; the case's name goes to the list of
+# failures ($failed) or skips ($skipped).
+failed=()
+skipped=()
+passed=0
+run_alone() {
+  local name=$1
+  "$program" --gtest_filter="$name" > "$out" 2>&1
+  local status=$?
+  cat "$out"
+  if [ "$status" != 0 ]; then
+    failed+=("$name")
+  elif grep -q '^\[  SKIPPED \] ' "$out"; then
+    skipped+=("$name")
+  else
+    passed=$((passed + 1))
+  fi
+}
+
+if [ "$each" = 1 ]; then
+  cases=$(list_cases) || exit 1
+  for name in $cases; do
+    run_alone "$name"
+  done
+else
+  "$program" > "$out" 2>&1
+  status=$?
+  cat "$out"
+  if [ "$status" = 0 ]; then
+    # A program whose every case was skipped is reported skipped.
+    grep -q '^\[       OK \] ' "$out" || ! grep -q '^\[  SKIPPED \] ' "$out" || exit 77
+    exit 0
+  fi
+  # The cases that did not pass in the shared process, each again alone.
+  done_cases=$(sed -n -E 's/^\[ +(OK|SKIPPED) \] ([^ ]+).*/\2/p' "$out")
+  cases=$(list_cases) || exit 1
+  passed=$(grep -c '^\[       OK \] ' "$out")
+  echo "=== $(basename "$program"): the cases that did not pass in one process, each alone:"
+  for name in $cases; do
+    grep -qxF "$name" <<< "$done_cases" && continue
+    echo "=== $name (alone)"
+    run_alone "$name"
+  done
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "=== $(basename "$program"): ${#failed[@]} failed:"
+  printf '[  FAILED  ] %s\n' "${failed[@]}"
+  exit 1
+fi
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "=== $(basename "$program"): skipped:"
+  printf '[  SKIPPED ] %s\n' "${skipped[@]}"
+  [ "$passed" = 0 ] && exit 77
+fi
+exit 0
