@@ -3,9 +3,10 @@
 # that fails.
 #   run_gtest.sh PROGRAM           all cases in one process; a case that does
 #                                  not pass there (it failed, or the process
-#                                  ended before it) runs again alone in a
-#                                  fresh process, and the test fails when it
-#                                  fails there too
+#                                  ended in it) runs again alone in a fresh
+#                                  process, and the test fails when it fails
+#                                  there too; the cases after it that did not
+#                                  pass go on in a fresh shared process
 #   run_gtest.sh --each PROGRAM    every case in a process of its own, one
 #                                  after another (cases that start daemons or
 #                                  windows of their own)
@@ -69,15 +70,49 @@ else
     grep -q '^\[       OK \] ' "$out" || ! grep -q '^\[  SKIPPED \] ' "$out" || exit 77
     exit 0
   fi
-  # The cases that did not pass in the shared process, each again alone.
-  done_cases=$(sed -n -E 's/^\[ +(OK|SKIPPED) \] ([^ ]+).*/\2/p' "$out")
   cases=$(list_cases) || exit 1
-  passed=$(grep -c '^\[       OK \] ' "$out")
-  echo "=== $(basename "$program"): the cases that did not pass in one process, each alone:"
-  for name in $cases; do
-    grep -qxF "$name" <<< "$done_cases" && continue
-    echo "=== $name (alone)"
-    run_alone "$name"
+  mapfile -t remaining <<< "$cases"
+  # The first case that did not pass in the shared process (it failed, or
+  # the process ended in it) runs alone; the cases after it that did not
+  # pass run again in a fresh shared process, and so on.
+  while :; do
+    passed=$((passed + $(grep -c '^\[       OK \] ' "$out")))
+    declare -A done_cases=()
+    while IFS= read -r name; do
+      done_cases[$name]=1
+    done < <(sed -n -E 's/^\[ +(OK|SKIPPED) \] ([^ ]+).*/\2/p' "$out")
+    first=""
+    rest=()
+    for name in "${remaining[@]}"; do
+      if [ -z "$first" ]; then
+        [ -z "${done_cases[$name]:-}" ] && first=$name
+      elif [ -z "${done_cases[$name]:-}" ]; then
+        rest+=("$name")
+      fi
+    done
+    unset done_cases
+    if [ -z "$first" ]; then
+      # Every case passed, yet the process failed (a leak found at its end):
+      # each case alone finds the one at fault.
+      echo "=== $(basename "$program"): the process failed after its cases passed; each case alone:"
+      for name in "${remaining[@]}"; do
+        echo "=== $name (alone)"
+        run_alone "$name"
+      done
+      break
+    fi
+    echo "=== $first did not pass in the shared process; alone:"
+    run_alone "$first"
+    [ ${#rest[@]} -eq 0 ] && break
+    remaining=("${rest[@]}")
+    echo "=== $(basename "$program"): the ${#rest[@]} cases after it that did not pass, in a fresh process:"
+    "$program" --gtest_filter="$(IFS=:; echo "${rest[*]}")" > "$out" 2>&1
+    status=$?
+    cat "$out"
+    if [ "$status" = 0 ]; then
+      passed=$((passed + $(grep -c '^\[       OK \] ' "$out")))
+      break
+    fi
   done
 fi
 
