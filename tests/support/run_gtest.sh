@@ -10,19 +10,30 @@
 #   run_gtest.sh --each PROGRAM    every case in a process of its own, one
 #                                  after another (cases that start daemons or
 #                                  windows of their own)
+#   run_gtest.sh --each --fresh-home PROGRAM
+#                                  each case also with a home folder of its
+#                                  own (HOME and the XDG folders of settings,
+#                                  data and caches), as the window keeps its
+#                                  history and settings there
 # A case passes as it would alone: the shared process only saves the start
 # of a process per case. Exits 0 when every case passed or was skipped, 77
 # when every case was skipped, else 1.
 set -u
 each=0
+fresh_home=0
 if [ "${1:-}" = "--each" ]; then
   each=1
+  shift
+fi
+if [ "${1:-}" = "--fresh-home" ]; then
+  fresh_home=1
   shift
 fi
 program=$1
 shift
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+homes=$(mktemp -d)
+trap 'rm -f "$out"; rm -rf "$homes"' EXIT
 
 # The cases of the program, one "Suite.Case" a line (a parameterized case
 # under the name its table gives it).
@@ -43,9 +54,18 @@ failed=()
 skipped=()
 passed=0
 run_alone() {
-  local name=$1
-  "$program" --gtest_filter="$name" > "$out" 2>&1
-  local status=$?
+  local name=$1 status
+  if [ "$fresh_home" = 1 ]; then
+    local home
+    home=$(mktemp -d "$homes/home-XXXXXX")
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+      "$program" --gtest_filter="$name" > "$out" 2>&1
+    status=$?
+    rm -rf "$home"
+  else
+    "$program" --gtest_filter="$name" > "$out" 2>&1
+    status=$?
+  fi
   cat "$out"
   if [ "$status" != 0 ]; then
     failed+=("$name")
