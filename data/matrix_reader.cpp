@@ -493,8 +493,12 @@ void MatrixReader::read_plain_rows() {
     dildit(t, nt, "Reading matrix");
     for (int c = 0; c < nc;) {
       if (data_type == LANDMARK) {
-        c = data_kind(CharKind::landmarks).read_cells(c, land_dims, t, t == 0);
-        if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+        const int next = data_kind(CharKind::landmarks).read_cells(c, land_dims, t, t == 0);
+        if (next > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+        // A row that ends before its configurations leaves the rest out, as
+        // in a block; reading on at its line end would never get further.
+        if (next == c) break;
+        c = next;
         continue;
       }
       if (data_type != CONTINUOUS) peek_nonblank(false);
