@@ -48,7 +48,8 @@ if [ "${1:-}" = "--test" ]; then
   fi
   # Every source file is formatted as the repository's .clang-format says.
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
-  cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXOL_SANITIZE=ON
+  # The benchmarks are never part of the test run: not built here.
+  cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXOL_SANITIZE=ON -DXOL_BENCH=OFF
   cmake --build build-tests -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -502,8 +502,12 @@ void MatrixReader::read_plain_rows() {
     dildit(t, nt, "Reading matrix");
     for (int c = 0; c < nc;) {
       if (data_type == LANDMARK) {
-        c = data_kind(CharKind::landmarks).read_cells(c, land_dims, t, t == 0);
-        if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+        const int next = data_kind(CharKind::landmarks).read_cells(c, land_dims, t, t == 0);
+        if (next > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+        // A row that ends before its configurations leaves the rest out, as
+        // in a block; reading on at its line end would never get further.
+        if (next == c) break;
+        c = next;
         continue;
       }
       if (data_type != CONTINUOUS) peek_nonblank(false);
@@ -596,8 +600,12 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
           errmsg(fmt("Error reading block %i: too many", block_number()), "chars. for", name);
         }
         if (data_type == LANDMARK) {
-          c = data_kind(CharKind::landmarks).read_cells(c, land_dims, taxon, first_row);
-          if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+          const int next = data_kind(CharKind::landmarks).read_cells(c, land_dims, taxon, first_row);
+          if (next > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+          // The configurations stop where the row gives none (the start of
+          // the next block): reading on there would never get further.
+          if (next == c) break;
+          c = next;
           continue;
         }
         read_cell(taxon, c, false, true);
