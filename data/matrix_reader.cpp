@@ -600,12 +600,12 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
           errmsg(fmt("Error reading block %i: too many", block_number()), "chars. for", name);
         }
         if (data_type == LANDMARK) {
-          const int next = data_kind(CharKind::landmarks).read_cells(c, land_dims, taxon, first_row);
-          if (next > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+          const int after = data_kind(CharKind::landmarks).read_cells(c, land_dims, taxon, first_row);
+          if (after > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
           // The configurations stop where the row gives none (the start of
           // the next block): reading on there would never get further.
-          if (next == c) break;
-          c = next;
+          if (after == c) break;
+          c = after;
           continue;
         }
         read_cell(taxon, c, false, true);
