@@ -628,8 +628,8 @@ void optmem() {
   if (is_packed_for_xlik && !pack_for_xlik && optim_kind(CharKind::links).in_force()) wipetag(&opttag);
   // Buffers laid out with implied weighting off lack what it needs: the
   // character values over the active taxa, its light packing and the
-  // landmark minima. A pass with it off (the length command, homoplasy of
-  // one character) must not leave them to a later pass with it on.
+  // landmark minima. Buffers left by a pass with it off (the length command
+  // while implied weighting is on) are laid out again for a pass with it on.
   if (opttag && dopiwe && !laid_out_for_implied_weighting) wipetag(&opttag);
   if (opttag) return;
   is_packed_for_xlik = 0;
