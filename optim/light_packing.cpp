@@ -598,6 +598,9 @@ double length_totals(const CharPlan* p, bool fixed_counts) {
 // Builds the light packing; called by optmem with the word counts cleared.
 void lightpack();
 
+// Whether the buffers under opttag were laid out with implied weighting on.
+bool laid_out_for_implied_weighting = false;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -623,6 +626,11 @@ bool lpfield_spare(int f) {
 
 void optmem() {
   if (is_packed_for_xlik && !pack_for_xlik && optim_kind(CharKind::links).in_force()) wipetag(&opttag);
+  // Buffers laid out with implied weighting off lack what it needs: the
+  // character values over the active taxa, its light packing and the
+  // landmark minima. Buffers left by a pass with it off (the length command
+  // while implied weighting is on) are laid out again for a pass with it on.
+  if (opttag && dopiwe && !laid_out_for_implied_weighting) wipetag(&opttag);
   if (opttag) return;
   is_packed_for_xlik = 0;
   wipetag(&schtag);
@@ -671,6 +679,7 @@ void optmem() {
   if (userdef_weighting_func) multiset_fitalloc();
   set_slmem(0);
   make_plan();
+  laid_out_for_implied_weighting = dopiwe != 0;
   lockram(&opttag);
 }
 
