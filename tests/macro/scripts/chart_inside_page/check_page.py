@@ -1,9 +1,16 @@
 # Every text of a chart lies inside the page (its extent estimated from the
 # font size, Verdana being about 0.62 of the size wide per character), and
 # no rectangle (a plot background) is drawn after a text that it covers.
+import os
 import re
+import shutil
 import sys
 import xml.dom.minidom
+
+# The chart is kept for a look at it where the test run keeps its artifacts.
+if os.environ.get("XOL_ARTIFACTS"):
+    os.makedirs(os.environ["XOL_ARTIFACTS"], exist_ok=True)
+    shutil.copy(sys.argv[1], os.environ["XOL_ARTIFACTS"])
 
 doc = xml.dom.minidom.parse(sys.argv[1])
 svg = doc.documentElement
