@@ -23,8 +23,8 @@ int do_timer = 0;
 
 namespace {
 
-// Text for a label: the interpreter's texts are WINDOWS-1252, the window's
-// own are UTF-8 already.
+// Text for a label: UTF-8 passes as it is; a text that is not (a name read
+// in a single-byte code page) is shown as its characters.
 std::string label_text(const std::string& text) {
   if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return text;
   return display_utf8(text.c_str());

@@ -99,7 +99,7 @@ void window_dialog(const char* title, const char* text, int buttons, int type);
 // MsgBox_YesNo, msg_box_ok and message_box (GTK_Message_Box) are in gui.h.
 int MsgBox_YesNoCancel(GtkWidget* parent, const char* title, const char* text);  // 1 yes, 0 no, 2 cancel
 int MsgBox_YNBAR(GtkWidget* parent, const char* title, const char* text);        // 'y' 'n' 'b' 'a' 'r', 2 cancel
-// A box whose text (WINDOWS-1252) can be selected and copied.
+// A box whose text can be selected and copied.
 void MsgBox_OK_Selectable(const char* text, const char* title, int width, int height, GtkWidget* parent);
 void defaultDialogHelp(GtkWidget* window);  // the keys of the text view and command entry
 // A modal dialog with OK and Cancel around a grid (*grid, shown empty; what

@@ -77,14 +77,10 @@ char** group_names(Kind k) { return k == Kind::Chars ? chargroupname : k == Kind
 // language would expand. Blanks and control characters are refused too.
 constexpr const char* NAME_REFUSED = "!(*+-/@.;<=>[]{}&|)$'\"`\\";
 
-// The name typed, in the interpreter's WINDOWS-1252; false when it cannot
-// stand in the command as one group name.
+// The name as typed (UTF-8, as the interpreter keeps names); false when it
+// cannot stand in the command as one group name.
 bool name_for_command(const char* typed, std::string& name) {
-  gsize written = 0;
-  gchar* converted = g_convert(typed, -1, "WINDOWS-1252", "UTF-8", nullptr, &written, nullptr);
-  if (!converted) return false;
-  name.assign(converted, written);
-  g_free(converted);
+  name = typed;
   for (unsigned char c : name)
     if (c <= ' ' || c == 0x7f || std::strchr(NAME_REFUSED, c)) return false;
   return true;

@@ -22,7 +22,7 @@ int lasfonsize = DEFAULT_FONT_SIZE;
 
 namespace {
 
-// Converts a display text (WINDOWS-1252, box marks) for the view; text that
+// Converts a display text (UTF-8, box marks) for the view; text that
 // is not valid UTF-8 afterwards is dropped rather than shown damaged.
 std::string view_text(const char* text) {
   std::string out = display_utf8(text ? text : "");

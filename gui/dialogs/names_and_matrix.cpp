@@ -17,17 +17,9 @@ namespace {
 
 constexpr int MSG_SEND = 1, MSG_APPLY = 331;
 
-// Texts go to the views in UTF-8 and come back in the interpreter's WINDOWS-1252.
+// Names go to the views in UTF-8 (a name read in a single-byte code page is
+// shown as its characters) and come back as typed.
 std::string to_view(const std::string& text) { return display_utf8(text.c_str()); }
-std::string from_view(const std::string& text) {
-  gsize written = 0;
-  gchar* converted =
-      g_convert_with_fallback(text.c_str(), -1, "WINDOWS-1252", "UTF-8", "_", nullptr, &written, nullptr);
-  if (!converted) return text;
-  std::string out(converted, written);
-  g_free(converted);
-  return out;
-}
 
 GtkTextBuffer* view_buffer(GtkWidget* view) { return view ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)) : nullptr; }
 void set_view(GtkWidget* view, const std::string& text, bool editable) {
@@ -39,7 +31,7 @@ void set_view(GtkWidget* view, const std::string& text, bool editable) {
 std::string view_text(GtkWidget* view) {
   GtkTextBuffer* b = view_buffer(view);
   if (!b) return {};
-  return from_view(getTextTextBuffer(b));
+  return getTextTextBuffer(b);
 }
 
 // --- Character names ------------------------------------------------------------

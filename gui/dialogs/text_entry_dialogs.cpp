@@ -13,17 +13,6 @@ std::string cstree_text;
 
 namespace {
 
-// A text typed in the window (UTF-8) in the interpreter's WINDOWS-1252; a
-// text that cannot be converted is kept as typed.
-std::string interpreter_text(const std::string& typed) {
-  gsize written = 0;
-  gchar* converted = g_convert(typed.c_str(), -1, "WINDOWS-1252", "UTF-8", nullptr, &written, nullptr);
-  if (!converted) return typed;
-  std::string text(converted, written);
-  g_free(converted);
-  return text;
-}
-
 GtkTextBuffer* buffer_of(GtkWidget* view) { return view ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)) : nullptr; }
 
 DialogState cstree_dlg;
@@ -85,7 +74,7 @@ void load_taxon_spin(TaxnamesDialog& t) {
 void apply_name(TaxnamesDialog& t) {
   GtkTextBuffer* b = buffer_of(t.d.control(102));
   if (!b) return;
-  set_junkstr(taxname_text(interpreter_text(getTextTextBuffer(b)), t.current));
+  set_junkstr(taxname_text(getTextTextBuffer(b), t.current));
   const std::string text = junkstr;
   gtkXol(text.c_str());
 }

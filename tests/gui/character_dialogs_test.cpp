@@ -167,6 +167,28 @@ TEST_F(CharacterDialogs, MenuItemsOpenTheirDialogsAndOkSendsTheComposedText) {
   EXPECT_STREQ(taxname[1], "__Pan");
 }
 
+// Taxon names typed with letters of any script reach the interpreter and
+// the data as the same UTF-8 bytes, and are shown again as they are.
+TEST_F(CharacterDialogs, TaxonNamesOfAnyScriptGoThroughAsTyped) {
+  const std::vector<std::string> names = {"Bufo_caf\xc3\xa9", "\xce\xa9mega", "\xe5\x8c\x97\xe4\xba\xac"};
+  std::string shown;
+  UiScript script;
+  script.wait("dialog_Edit_Taxnames").check([] { set_spin("dialog_Edit_Taxnames", "100", 0); });
+  for (const std::string& name : names)
+    script.check([=] { set_text("dialog_Edit_Taxnames", "102", name); }).click("dialog_Edit_Taxnames", "IDM_APPLY");
+  script.check([&] {
+    set_spin("dialog_Edit_Taxnames", "100", 0);
+    shown = text_of("dialog_Edit_Taxnames", "102");
+  });
+  script.click("dialog_Edit_Taxnames", "button_cancel").start();
+  Sent want;
+  for (size_t t = 0; t < names.size(); ++t) want.push_back("taxname / " + names[t] + " " + std::to_string(t) + ";;");
+  EXPECT_EQ(activate("data", "data_SubEdit_taxnames"), want);
+  EXPECT_TRUE(script.finished());
+  for (size_t t = 0; t < names.size(); ++t) EXPECT_STREQ(taxname[t], names[t].c_str());
+  EXPECT_EQ(shown, names[0]);
+}
+
 TEST_F(CharacterDialogs, CancelSendsNothing) {
   for (const char* item : {"analyze_resample", "settings_SubLandmarks_general"}) {
     UiScript script;

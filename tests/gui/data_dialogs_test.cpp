@@ -182,6 +182,32 @@ TEST_F(DataDialogs, OkSendsTheComposedCommands) {
   EXPECT_STREQ(charnames[1], "leg");
 }
 
+// Character and state names typed with letters of any script reach the
+// interpreter and the data as the same UTF-8 bytes.
+TEST_F(DataDialogs, CharacterNamesOfAnyScriptGoThroughAsTyped) {
+  struct Case {
+    const char* name;
+    const char* states;
+  } cases[] = {
+      {"Bufo_caf\xc3\xa9", "\xc3\xa9t\xc3\xa9\nhiver"},
+      {"\xce\xa9mega", "\xce\xb1\n\xce\xb2"},
+      {"\xe5\x8c\x97\xe4\xba\xac", "\xe5\x8d\x97\n\xe5\x8c\x97"},
+  };
+  for (const Case& c : cases) {
+    watchdog.restart();
+    UiScript script;
+    script.wait("dialog_Edit_Charnames");
+    script.then(set_view("dialog_Edit_Charnames", "102", c.name));
+    script.then(set_view("dialog_Edit_Charnames", "104", c.states));
+    script.click("dialog_Edit_Charnames", "IDOK");
+    const Sent got = open(EditCharnamesFunc, "Define character names", script);
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_NE(got[0].find(std::string(" ") + c.name + " " + c.states + ";"), std::string::npos) << got[0];
+    ASSERT_NE(charnames, nullptr);
+    EXPECT_STREQ(charnames[0], c.name);
+  }
+}
+
 // Cancel sends nothing, and the dialog opens again with the interpreter's settings.
 TEST_F(DataDialogs, CancelSendsNothing) {
   // Implied weighting off to start with: the interpreter keeps its settings

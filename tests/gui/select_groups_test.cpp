@@ -5,6 +5,7 @@
 // holds afterwards and by the error boxes of refused input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,24 @@ TEST_F(GroupDialogs, PlainNamesGoThroughWhole) {
   script.click("dialog_charGroup", "button_ok");
   run(char_group_dialog, script);
   EXPECT_STREQ(chargroupname[7], "Molar_3#b");
+}
+
+// A name typed with letters of any script reaches the data as the same
+// UTF-8 bytes.
+TEST_F(GroupDialogs, NamesOfAnyScriptGoThroughAsTyped) {
+  struct Case {
+    const char* group;
+    const char* name;
+  } cases[] = {{"3", "Bufo_caf\xc3\xa9"}, {"4", "\xce\xa9mega"}, {"5", "\xe5\x8c\x97\xe4\xba\xac"}};
+  for (const Case& c : cases) {
+    UiScript script;
+    script.type("dialog_charGroup", "spin_char_group", c.group).type("dialog_charGroup", "entry_named", c.name);
+    script.click("dialog_charGroup", "button_ok");
+    run(char_group_dialog, script);
+    const int g = std::atoi(c.group);
+    ASSERT_NE(chargroupname[g], nullptr) << c.name;
+    EXPECT_STREQ(chargroupname[g], c.name);
+  }
 }
 
 // The tree dialog appends its conditions: trees by length, by size, and
