@@ -243,7 +243,11 @@ void kill_all_threads() {
 void bring_back_packed_workers() {
   // Packed for workers, the serial scorer has no grid tables of its own:
   // the packing's workers must score, however many a new search would start.
-  if (threads_are_up || land_thread_slots <= 0) return;
+  // A pool started for another count (before a change of "lmark threads",
+  // or left up by a resampling) would score into rows the packing lacks.
+  if (threads_are_up && static_cast<int>(pool.size()) == land_thread_slots) return;
+  if (threads_are_up) quit_workers();
+  if (land_thread_slots <= 0) return;
   threads_to_use = land_thread_slots;
   start_pool();
 }
@@ -339,6 +343,8 @@ void handle_land_threads() {
 }
 
 void take_thread_scratch(int n, int s, bool low_mem) {
+  // Idle workers of another count go: the pool is started anew for this packing.
+  if (threads_are_up && static_cast<int>(pool.size()) != n) quit_workers();
   land_thread_scratch = nullptr;
   land_thread_slots = 0;
   ischgd_space = zloram_of<unsigned char>(static_cast<uint64_t>(std::max(hinod, 1)));

@@ -243,10 +243,12 @@ int reset_maxtrees(int n, int mode) {
   if (had_anti) aside = sat_add(aside, taken(sat_mul(count_of(nt), words(anticells))));
   if (had_ctree) aside = sat_add(aside, taken(words(nodz)));
   const uint64_t new_region = region_bytes(n);
+  // Measured before the buffer's contents are set aside (which forgets them).
+  const uint64_t buffer_bytes = taken(tree_store_hooks.bytes_with_buffer());
   if (n > maxtrees) {
     const uint64_t margin = sat_add(sat_mul(40, count_of(nodz)), 80);
     uint64_t need = sat_add(sat_add(new_region, names_bytes), consts_held ? constraint_bytes() : 0);
-    need = sat_add(need, taken(tree_store_hooks.bytes_with_buffer()));
+    need = sat_add(need, buffer_bytes);
     need = sat_add(sat_add(need, aside), margin);
     // Too little room grows the arena, when the machine gives it.
     if (addr(high_mark) < addr(base) || !ram_room_above(base, sat_add(need, 1))) {
@@ -291,9 +293,11 @@ int reset_maxtrees(int n, int mode) {
   if (datatag) release_levels_down_to(datatag);
   if (addr(hisegis()) > addr(aside_low)) hiram(static_cast<uint64_t>(hisegis() - aside_low));
 
-  // The names must lie clear of the new region while it is laid out.
-  if (names_held && addr(charnames) < addr(new_end))
-    move_charnames_up(static_cast<long long>(new_end - reinterpret_cast<char*>(charnames)));
+  // The names must lie clear of the new region while it is laid out, and of
+  // what is laid out again with the tree buffer just above it (a taxonomy).
+  char* const laid_end = new_end + buffer_bytes;
+  if (names_held && addr(charnames) < addr(laid_end))
+    move_charnames_up(static_cast<long long>(laid_end - reinterpret_cast<char*>(charnames)));
 
   take_region(n, old_rows, kept_rows);
   tree_memory.trees_in_mem = kept_trees;
