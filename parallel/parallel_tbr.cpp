@@ -27,6 +27,14 @@ int aborted_pswap = 0;
 
 namespace {
 
+// Adds the time from its making to its end to a phase's total, whichever
+// way the scope it lives in is left.
+struct PhaseTime {
+  double& total;
+  double from = phase_clock();
+  ~PhaseTime() { total += phase_clock() - from; }
+};
+
 // The state of one task's run.
 struct PtbrRun {
   SharedTbrSwap* swap = nullptr;
@@ -224,12 +232,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
           }
         }
       }
-      const double applying = phase_clock();
-      struct ApplyTime {
-        PtbrRun& r;
-        double from;
-        ~ApplyTime() { r.apply_s += phase_clock() - from; }
-      } apply_time{r, applying};
+      const PhaseTime apply_time{r.apply_s};
       for (size_t i = 0; i < entries.size(); ++i) {
         const PswapEntry& e = r.list[i];
         if (e.rejected) continue;
@@ -313,12 +316,7 @@ void process_punclip(PtbrRun& r, const SharedMove& m, int& x, int& cycle) {
 // moves are made (its cycle starts again) or the run is over.
 void end_of_cycle(PtbrRun& r, int& x, int& cycle) {
   const int nodes = SharedTbrSwap::nodes();
-  const double ending = phase_clock();
-  struct EndTime {
-    PtbrRun& r;
-    double from;
-    ~EndTime() { r.end_s += phase_clock() - from; }
-  } end_time{r, ending};
+  const PhaseTime end_time{r.end_s};
   if (r.me != 0) {
     send_cycle_end(r);
     time_t noted;

@@ -51,25 +51,23 @@ command "quote typed after the tree view;"
 wait_for_text keys.log "typed after the tree view" || fail "the command typed after leaving the tree view went nowhere"
 
 # --- Keys of the common menu items ------------------------------------------
-xdotool key ctrl+o
-chooser=$(window_named "^Open Input File$")
-if [ -n "$chooser" ]; then
-  screenshot open_chooser
-  xdotool key Escape
-  window_gone "^Open Input File$" || fail "Escape did not close the input chooser"
-else
-  fail "Ctrl+O did not open the input chooser"
-fi
+# An accelerator opens the window of that title; the key given closes it.
+key_opens() {
+  local key=$1 title=$2 shot=$3 close=$4 not_closed=$5 not_opened=$6
+  xdotool key "$key"
+  if [ -n "$(window_named "$title")" ]; then
+    screenshot "$shot"
+    xdotool key "$close"
+    window_gone "$title" || fail "$not_closed"
+  else
+    fail "$not_opened"
+  fi
+}
+key_opens ctrl+o "^Open Input File$" open_chooser Escape "Escape did not close the input chooser" \
+  "Ctrl+O did not open the input chooser"
 xdotool windowfocus --sync "$win"
-xdotool key ctrl+q
-question=$(window_named "^Exiting from XOL$")
-if [ -n "$question" ]; then
-  screenshot quit_question
-  xdotool key n
-  window_gone "^Exiting from XOL$" || fail "the answer No did not close the question"
-else
-  fail "Ctrl+Q did not ask before quitting"
-fi
+key_opens ctrl+q "^Exiting from XOL$" quit_question n "the answer No did not close the question" \
+  "Ctrl+Q did not ask before quitting"
 kill -0 "$pid" 2>/dev/null || fail "the program ended although the answer was No"
 xdotool windowfocus --sync "$win"
 command "log/;"

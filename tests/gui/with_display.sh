@@ -12,20 +12,24 @@ for a in "$@"; do
 done
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d /tmp/xol-display-XXXXXX)
+# Waits up to 10 s for a server's sign (test -s or -e of a file); a server
+# that gives none ends the script with its log.
+wait_for_file() {
+  local test=$1 file=$2 what=$3 log=$4
+  for _ in $(seq 200); do
+    [ "$test" "$file" ] && return 0
+    sleep 0.05
+  done
+  echo "with_display.sh: $what did not start" >&2
+  cat "$log" >&2
+  exit 1
+}
 xvfb= wm=
 # Whatever way the script ends, the servers it started go with it.
 trap '[ -n "$wm" ] && kill "$wm" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
-for _ in $(seq 200); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.05
-done
-if [ ! -s "$scratch/display" ]; then
-  echo "with_display.sh: the virtual X server did not start" >&2
-  cat "$scratch/xvfb.log" >&2
-  exit 1
-fi
+wait_for_file -s "$scratch/display" "the virtual X server" "$scratch/xvfb.log"
 export DISPLAY=":$(cat "$scratch/display")"
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 mkdir -p "$scratch/home" "$scratch/run"
@@ -36,15 +40,7 @@ export XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.ca
 # screen by making the file "wm" once it has taken over.
 openbox --sm-disable --startup "touch $scratch/wm" >"$scratch/openbox.log" 2>&1 &
 wm=$!
-for _ in $(seq 200); do
-  [ -e "$scratch/wm" ] && break
-  sleep 0.05
-done
-if [ ! -e "$scratch/wm" ]; then
-  echo "with_display.sh: the window manager did not start" >&2
-  cat "$scratch/openbox.log" >&2
-  exit 1
-fi
+wait_for_file -e "$scratch/wm" "the window manager" "$scratch/openbox.log"
 # GTK, fontconfig and friends keep caches for the life of the process: not
 # leaks of ours.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
