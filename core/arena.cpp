@@ -532,6 +532,14 @@ void release_levels_down_to(unsigned level) {
 // Making the arena
 // ---------------------------------------------------------------------------
 
+void release_arena() {
+  if (!memseg) return;
+  // Worker threads may still read the old block.
+  other_hooks.arena_releasing(nullptr);
+  release_block();
+  set_empty_arena(nullptr, 0);
+}
+
 void ramset() {
   // A new arena holds no lock level: every tag that still names a level of
   // the old one is cleared, so that no owner later releases a level of the
@@ -541,12 +549,7 @@ void ramset() {
   for (int level = numramlocks; level >= 1; --level)
     if (unsigned* tag = ramlocks[level].tag; tag && *tag == static_cast<unsigned>(level)) *tag = 0;
   if (typos_on) admit_typos = 1;
-  if (memseg) {
-    // Worker threads may still read the old block.
-    other_hooks.arena_releasing(nullptr);
-    release_block();
-    set_empty_arena(nullptr, 0);
-  }
+  release_arena();
   if (Minram < 16) Minram = 16;
   char* block = take_block(Minram);
   bool halved = false;

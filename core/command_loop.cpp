@@ -516,6 +516,7 @@ void finish_program() {
   on_quit.run();
   finish_kept_files();
   xol_app_window_destroy();
+  release_arena();
   std::fflush(nullptr);
 }
 

@@ -1232,6 +1232,11 @@ void freelock(unsigned* tag);         // the same, without telling them; errors 
 void ramset();                        // makes a new arena of Minram bytes (less, when so much cannot be had)
 void set_arena_size(uint64_t bytes);  // Minram: the size of the arena the next ramset makes
 void ram_autoreset(uint64_t size);    // makes a new arena of size bytes, with the typo matrix locked in it
+// Gives the arena's stretch of address space back to the system when the
+// program ends (the workers that read it told first), so that nothing at
+// exit (a memory checker's scan of every mapping) walks the untouched
+// reservation, which is as large as the machine's memory.
+void release_arena();
 // Gives back the lock levels from the top down to level, one at a time, each
 // owner told and its tag cleared; ends, whatever the tags hold, when the
 // levels below level are all that is left.

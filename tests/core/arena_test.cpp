@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,29 @@ TEST_F(Arena, MxramSizesAreReadWholeAndBounded) {
 
 // Without a ceiling the bound is the machine's memory: more than no arena
 // can hold, less than the largest request a number can make.
+// Whether a mapping of this process starts at p (read from /proc/self/maps).
+bool mapped_at(const void* p) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (std::stoull(line.substr(0, line.find('-')), nullptr, 16) == addr(p)) return true;
+  return false;
+}
+
+// The reservation is as large as the machine's memory: a memory checker that
+// scans every mapping at exit spent most of a minute in it after any run.
+TEST_F(Arena, TheEndOfTheProgramGivesBackTheReservation) {
+  char* block = memseg;
+  ASSERT_TRUE(mapped_at(block));
+  finish_program();
+  EXPECT_FALSE(mapped_at(block));
+  EXPECT_EQ(memseg, nullptr);
+  EXPECT_EQ(vailram(), 0u);
+  ramset();  // a later arena is made as ever
+  EXPECT_NE(memseg, nullptr);
+  EXPECT_EQ(vailram(), Minram - 16);
+}
+
 TEST_F(Arena, TheBoundIsTheMachinesMemory) {
   ram_ceiling = 0;
   EXPECT_GT(most_ram(), 16000000u);
