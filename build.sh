@@ -46,21 +46,36 @@ if [ "${1:-}" = "--test" ]; then
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
     export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
   fi
+  # The tests' precompiled headers are cached too: ccache must then leave
+  # the time macros and the defines inside them out of its comparisons.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
   # Every source file is formatted as the repository's .clang-format says.
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
   # The benchmarks are never part of the test run: not built here.
   cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXOL_SANITIZE=ON -DXOL_BENCH=OFF
   cmake --build build-tests -j "$jobs"
+  # Every reader of outside input is fuzzed for a few seconds from its seeds
+  # after the tests. Its targets are built with clang while the tests run, at
+  # the lowest priority, in a process group of their own: the tests that wait
+  # on windows, daemons and their own time-outs leave the processors idle
+  # for long stretches, and the tests keep the processors whenever they
+  # want them. Only the fuzz targets and what they link are built; the debug
+  # information holds line tables only (enough for the file and line of
+  # every frame a finding reports).
+  fuzz_log=$PWD/build-fuzz.log
+  CC=clang CXX=clang++ setsid nice -n 19 bash -c '
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXOL_FUZZ=ON -DXOL_TESTS=OFF -DXOL_GUI=OFF \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" &&
+    cmake --build build-fuzz -j "$1" --target xol_fuzzers' fuzz-build "$jobs" > "$fuzz_log" 2>&1 &
+  fuzz_build=$!
+  trap 'kill -- -"$fuzz_build" 2> /dev/null' EXIT
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir build-tests --output-on-failure -j "$jobs"
-  # Every reader of outside input, fuzzed for a few seconds from its seeds,
-  # as many targets at once as there are cores. Only the fuzz targets and
-  # what they link are built; the debug information holds line tables only
-  # (enough for the file and line of every frame a finding reports).
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXOL_FUZZ=ON \
-    -DXOL_TESTS=OFF -DXOL_GUI=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
-  cmake --build build-fuzz -j "$jobs" --target xol_fuzzers
+  fuzz_status=0
+  wait "$fuzz_build" || fuzz_status=$?
+  cat "$fuzz_log"
+  [ "$fuzz_status" = 0 ] || { echo "The fuzz targets did not build"; exit 1; }
   (mkdir -p build-fuzz/run && cd build-fuzz/run && ../../fuzz/run.sh ../bin 6 "$jobs")
 else
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DXOL_TESTS=OFF

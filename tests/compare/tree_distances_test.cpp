@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/tree_test_util.h"
 
 namespace {

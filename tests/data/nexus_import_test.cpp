@@ -15,6 +15,7 @@
 #include "io/io_private.h"
 #include "optim/optim.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/dialogs.h"
+#include "tests/support/test_paths.h"
 
 namespace dialog_test {
 
@@ -151,11 +152,7 @@ inline bool screenshot(GtkWidget* window, const std::string& name) {
   if (GTK_IS_CONTAINER(window)) gtk_container_check_resize(GTK_CONTAINER(window));
   const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
   if (width < 2 || height < 2) return false;
-#ifdef XOL_ARTIFACTS
   const std::string dir = std::string(XOL_ARTIFACTS) + "/dialogs";
-#else
-  const std::string dir = "artifacts/dialogs";
-#endif
   g_mkdir_with_parents(dir.c_str(), 0755);
   const std::string path = dir + "/" + name + ".png";
   cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);

@@ -21,6 +21,7 @@
 #include "landmarks/landmarks.h"
 #include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -72,8 +73,8 @@ int red_pixels(const char* name = nullptr) {
   cairo_destroy(cr);
   cairo_surface_flush(image);
   if (name) {
-    fs::create_directories(XOL_ARTIFACTS "/dialogs");
-    cairo_surface_write_to_png(image, (std::string(XOL_ARTIFACTS "/dialogs/") + name + ".png").c_str());
+    fs::create_directories(std::string(XOL_ARTIFACTS) + "/dialogs");
+    cairo_surface_write_to_png(image, (std::string(XOL_ARTIFACTS) + "/dialogs/" + name + ".png").c_str());
   }
   int red = 0;
   const unsigned char* data = cairo_image_surface_get_data(image);

@@ -16,6 +16,7 @@
 #include "gui/viewers/tree_edits.h"
 #include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 

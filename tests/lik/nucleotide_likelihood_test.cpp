@@ -16,6 +16,7 @@
 #include "data/data.h"
 #include "lik/lik.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

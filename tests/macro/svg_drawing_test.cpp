@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "landmarks/landmarks.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 
 namespace {

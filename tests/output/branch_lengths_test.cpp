@@ -17,6 +17,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/diagnostics.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"

@@ -25,6 +25,7 @@
 #include "parallel/pvm_link.h"
 #include "tests/support/pvm_test.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

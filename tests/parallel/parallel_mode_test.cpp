@@ -11,6 +11,7 @@
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
 #include "tests/support/pvm_test.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 
 namespace {

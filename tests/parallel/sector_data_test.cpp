@@ -23,6 +23,7 @@
 #include "search/search.h"
 #include "tests/search/hand_packing.h"
 #include "tests/support/pvm_test.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "search/search.h"
 #include "tests/support/random_matrices.h"
 #include "tests/support/search_results.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

@@ -18,6 +18,7 @@
 #include "search/search.h"
 #include "tests/search/least_length_search.h"
 #include "tests/support/search_results.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

@@ -21,4 +21,13 @@ function(xol_add_gtest name target)
   endif()
   add_test(NAME ${name} COMMAND ${arg_LAUNCHER} bash ${XOL_RUN_GTEST} ${mode} $<TARGET_FILE:${target}>)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ${arg_PROPERTIES})
+  xol_test_paths(${name})
+endfunction()
+
+# Gives the tests NAMES the paths they find at run time (source tree,
+# artifacts folder, headless program) in their environment; compiled in, they
+# would make every clone at another path compile the tests anew.
+function(xol_test_paths)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "XOL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                                                       "XOL_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts" "XOL_PROGRAM=$<TARGET_FILE:xol>")
 endfunction()

@@ -21,6 +21,7 @@
 #include "parallel/messages.h"
 #include "parallel/pvm_link.h"
 #include "tests/support/pvm_daemon.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 
 class PvmTest : public InterpreterTest {

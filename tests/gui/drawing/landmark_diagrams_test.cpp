@@ -18,6 +18,7 @@
 
 #include "landmarks/landmarks.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -101,8 +102,8 @@ class Image {
   bool dark_row(int x, int y) { return dark(at(x, y - 1)) || dark(at(x, y)); }
   bool dark_column(int x, int y) { return dark(at(x - 1, y)) || dark(at(x, y)); }
   void save(const std::string& name) {
-    std::filesystem::create_directories(XOL_ARTIFACTS "/drawing");
-    cairo_surface_write_to_png(surface_, (XOL_ARTIFACTS "/drawing/" + name).c_str());
+    std::filesystem::create_directories(std::string(XOL_ARTIFACTS) + "/drawing");
+    cairo_surface_write_to_png(surface_, (std::string(XOL_ARTIFACTS) + "/drawing/" + name).c_str());
   }
 
  private:
@@ -511,8 +512,8 @@ TEST_F(LandmarkDiagramTest, ZeroRangesAndMissingConfigurationsDrawFinitely) {
         LandmarkPoints pts = config_of(2, c.at);
         pts.connectlist = {0, 1};
         const LandmarkScene scene{tree.view(), pts};
-        const std::string file = XOL_ARTIFACTS "/drawing/landmark_zero_range.svg";
-        std::filesystem::create_directories(XOL_ARTIFACTS "/drawing");
+        const std::string file = std::string(XOL_ARTIFACTS) + "/drawing/landmark_zero_range.svg";
+        std::filesystem::create_directories(std::string(XOL_ARTIFACTS) + "/drawing");
         std::string error;
         ASSERT_TRUE(write_land_diagram_svg(
             file, 800, 200, {}, [&scene](cairo_t* cr) { draw_landmark_boxes(scene, cr); }, &error))
@@ -669,8 +670,8 @@ TEST_F(LandmarkDiagramTest, KeyHelp) {
 // bottom, the drawing shifted by the margins; a file that cannot be written
 // leaves its target as it was.
 TEST_F(LandmarkDiagramTest, SvgFile) {
-  std::filesystem::create_directories(XOL_ARTIFACTS "/drawing");
-  const std::string file = XOL_ARTIFACTS "/drawing/landmark_diagram.svg";
+  std::filesystem::create_directories(std::string(XOL_ARTIFACTS) + "/drawing");
+  const std::string file = std::string(XOL_ARTIFACTS) + "/drawing/landmark_diagram.svg";
   landdraw.lboxwid = landdraw.lboxhei = 40;
   showlines = display_the_frame = 1;
   box(0, 10, 0, 10);
@@ -688,7 +689,7 @@ TEST_F(LandmarkDiagramTest, SvgFile) {
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   EXPECT_EQ(landdraw.linedc, nullptr);
 
-  const std::string missing = XOL_ARTIFACTS "/drawing/no such folder/landmark.svg";
+  const std::string missing = std::string(XOL_ARTIFACTS) + "/drawing/no such folder/landmark.svg";
   EXPECT_FALSE(write_land_diagram_svg(
       missing, 10, 10, {}, [](cairo_t*) {}, &error));
   EXPECT_FALSE(error.empty());

@@ -21,6 +21,7 @@
 #include "gui/drawing/tree_layout.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
