@@ -512,20 +512,12 @@ void haltcom() {
   std::exit(process_exit_status);
 }
 
-void close_for_quit() {
+void finish_program() {
   on_quit.run();
   finish_kept_files();
-}
-
-void release_for_quit() {
   xol_app_window_destroy();
   release_arena();
   std::fflush(nullptr);
-}
-
-void finish_program() {
-  close_for_quit();
-  release_for_quit();
 }
 
 namespace {

@@ -599,11 +599,6 @@ void haltcom();  // exit, quit and zzz
 // auto-save, the open tree file closed), every file kept open finished, the
 // window's history and settings saved and the output streams flushed.
 void finish_program();
-// Its two halves: the quit hooks and the kept files finished; then the
-// window let go, the arena given back and the streams flushed. A parallel
-// task kept for its master's next job runs only the first between jobs.
-void close_for_quit();
-void release_for_quit();
 
 // ---------------------------------------------------------------------------
 // Input levels (input_levels.cpp)

@@ -57,7 +57,8 @@ bool waits_for_next_job(int tid) {
       int bytes = 0, tag = -1, from = 0;
       pvmlink::bufinfo(buffer, &bytes, &tag, &from);
       pvmlink::recv(tid, tag);
-      if (tag == TAG_KEPT) return true;
+      // A task killed since it said so is no more.
+      if (tag == TAG_KEPT) return pvmlink::pstat(tid) >= 0;
       continue;
     }
     if (pvmlink::pstat(tid) < 0) return false;

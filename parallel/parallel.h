@@ -198,6 +198,7 @@ void send_results_back();
 // (a task whose parent is lost ends there with 255).
 extern int kept_for_next_job;
 bool wait_for_next_job();
+void release_for_quit();            // the end of the program after its quit work (the window, the arena, the streams)
 void set_inc_numrearrangs();        // adds the finished search's counts to the run totals
 void set_inc_values(double score);  // keeps the run's best score
 // Appends a timed phase line to the file XOL_PXOL_PHASES names, if any.

@@ -96,6 +96,25 @@ bool parent_alive() { return pvmlink::pstat(task_identity.mydadid) >= 0; }
   end_task();
 }
 
+// The end of the program as the quit commands end it, in two halves: each
+// folder's last work and the kept files finished; then the window let go, the
+// arena given back and the streams flushed. A task kept for its master's
+// next job runs only the first between jobs.
+void close_for_quit() {
+  on_quit.run();
+  finish_kept_files();
+}
+
+}  // namespace
+
+void release_for_quit() {
+  xol_app_window_destroy();
+  release_arena();
+  std::fflush(nullptr);
+}
+
+namespace {
+
 // The end of a sector task's instructions: the task ends as end_task ends it,
 // unless the master, once it has the results, keeps the task for its next
 // job. A kept task starts afresh: its run state, return settings, run totals
@@ -127,14 +146,10 @@ void finish_sector_job() {
   clear_current_replication();
   clear_userstop();
   clear_text_buffer();
-  // The instructions are done with: the readers are left with an empty text
-  // (the three bytes after it mark its end for the reader), and nothing
-  // points into the instructions, which the next data replace.
-  static char nothing[4] = {};
+  // The instructions are done with: nothing points into them any more (the
+  // next data replace them), and the input is left empty.
   input_from_master = nullptr;
-  while (curlevel() > 0) closeproc();
-  setgetnext(nothing);
-  macro_hooks.set_getnext(nothing);
+  inpurge();
 }
 
 int trees_held() { return change_trees_in_mem >= 0 ? change_trees_in_mem : trees_in_mem; }
