@@ -32,6 +32,17 @@ namespace {
 class Xmult : public LeastLengthSearchTest {
  protected:
   Xmult() : LeastLengthSearchTest(4711) {}
+  // Each case starts as a fresh program: the settings the cases change are
+  // given back after each, and the data set (read as DNA by some) goes.
+  Keep<XmultSettings> xmult_kept{xmult_settings};
+  Keep<SectorSettings> sectors_kept{sector_settings};
+  Keep<PackingSettings> packing_kept{packing_settings};
+  Keep<int> hybrid_rounds_kept{rebuild_numhybrid};
+  Keep<int> type_kept{data_type}, width_kept{celldim}, states_kept{maxstate};
+  void TearDown() override {
+    data_hooks.discard();
+    LeastLengthSearchTest::TearDown();
+  }
 };
 
 // Each run ends with trees of the least length of all trees only.
