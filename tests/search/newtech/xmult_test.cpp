@@ -23,6 +23,7 @@
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "tests/search/least_length_search.h"
+#include "tests/support/search_options_kept.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -32,11 +33,10 @@ namespace {
 class Xmult : public LeastLengthSearchTest {
  protected:
   Xmult() : LeastLengthSearchTest(4711) {}
-  // Each case starts as a fresh program: the settings the cases change are
-  // given back after each, and the data set (read as DNA by some) goes.
-  Keep<XmultSettings> xmult_kept{xmult_settings};
-  Keep<SectorSettings> sectors_kept{sector_settings};
-  Keep<PackingSettings> packing_kept{packing_settings};
+  // Each case starts as a fresh program: the search options, rebuild's
+  // hybridization and the reading of DNA that the cases set are given back
+  // after each, and the data set goes.
+  SearchOptionsKept options_kept;
   Keep<int> hybrid_rounds_kept{rebuild_numhybrid};
   Keep<int> type_kept{data_type}, width_kept{celldim}, states_kept{maxstate};
   void TearDown() override {
