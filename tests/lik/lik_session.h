@@ -3,7 +3,8 @@
 // program does, whatever the case before it left: no data set (the
 // per-character dependence settings live in its memory), and the settings
 // of likelihood and of character dependences (which the complexes are made
-// from) that the program starts with.
+// from) that the program starts with, with the warnings it gives once due
+// again.
 #pragma once
 
 #include "core/core.h"
@@ -17,6 +18,7 @@ class LikTest : public QuietInterpreterTest {
     QuietInterpreterTest::SetUp();
     data_hooks.discard();
     lik_settings = LikSettings{};
+    reset_prior_warnings();
     link_settings = LinkSettings{};
   }
 };
