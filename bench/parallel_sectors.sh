@@ -13,7 +13,10 @@
 # seconds to the end (wall clock of the whole program less reading the data
 # and the tree; a job's include spawning its tasks, sending them the sectors
 # and gathering their trees), the rounds run and the best length reached.
-# The start tree is a Wagner tree (no swapping), made once from a fixed
+# The rounds of one row run on the same task processes: once a sector job
+# is gathered its tasks wait for the next sector job of the same kind and
+# instructions, so that only the first round (and a round with more tasks)
+# spawns any. The start tree is a Wagner tree (no swapping), made once from a fixed
 # seed. The bench starts a PVM daemon of its own (as the tests do) and halts
 # it at the end.
 #

@@ -602,6 +602,9 @@ void read_nexus_data() {
   pending_type = NUMERIC;
   pending_wide = false;
   missis = '?';
+  // A block without FORMAT is sequential: the interleaving of an earlier
+  // file does not carry over to this one.
+  nexus_interleaved = 0;
   for (;;) {
     int c = nexus_gtnb();
     if (c == EOF) break;

@@ -42,6 +42,10 @@ struct LikSettings {
 extern LikSettings lik_settings;
 // The command lset: reads its options and changes and reports the settings.
 void lsetcom();
+// The two warnings of the user-prior reader, given once while the program
+// runs, due again as at start-up (for test fixtures that start each case as
+// a fresh program).
+void reset_prior_warnings();
 
 // ---------------------------------------------------------------------------
 // Nucleotide likelihood (nucleotide_likelihood.cpp): the Jukes-Cantor model

@@ -570,3 +570,5 @@ void lsetcom() {
     if (run_option(static_cast<Option>(option))) return;
   }
 }
+
+void reset_prior_warnings() { prior_warnings = PriorWarnings{}; }

@@ -403,7 +403,8 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
           }
           ++numtasks_received;
           phase_mark("results", t);
-          send_word({tid}, WORD_BREAK_WAIT);
+          send_word({tid}, job.keeps_tasks ? WORD_KEEP : WORD_BREAK_WAIT);
+          if (job.keeps_tasks) keep_task(tid, job.instructions, job.sector_mode);
           received[t] = 1;
           store_results(job, t, r, g, may_enlarge);
         } catch (const BadMessage& bad) {

@@ -10,6 +10,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "parallel/jobs.h"
 #include "parallel/parallel.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -67,6 +68,7 @@ bool after_task_command() {
 
 void stop_jobs_on_quit() {
   stop_parallel_jobs(1, no_further_ado);
+  end_kept_tasks();
   if (!no_further_ado) send_results_back();
 }
 

@@ -218,11 +218,21 @@ void begin_parallel_job() {
   }
   get_parallel_insts(false, do_pswap != 0);
   phase_mark("begin");
-  // Spawning.
-  const std::string program = task_program();
+  // Spawning. A sector job on no host list first takes the tasks that
+  // earlier jobs of its kind and instructions left waiting.
+  const bool keeps_tasks = select_sectors && !host_list;
   std::vector<int> tids;
-  const int started =
-      host_list ? spawn_on_listed_hosts(mask, tids, argv, program) : spawn_without_host_list(tids, argv, program);
+  if (keeps_tasks) tids = take_kept_tasks(numjobs, parallel_insts, select_sectors);
+  const int reused = static_cast<int>(tids.size());
+  int started = reused;
+  if (!reused || reused < numjobs) {
+    const std::string program = task_program();
+    std::vector<int> spawned;
+    const Keep<int> rest(numjobs, numjobs - reused);
+    started += host_list ? spawn_on_listed_hosts(mask, spawned, argv, program)
+                         : spawn_without_host_list(spawned, argv, program);
+    tids.insert(tids.end(), spawned.begin(), spawned.begin() + (started - reused));
+  }
   if (!started) {
     std::free(gtk_ppostprocess);
     gtk_ppostprocess = nullptr;
@@ -253,6 +263,8 @@ void begin_parallel_job() {
   job.name[JOBNAME_SIZE - 1] = '\0';
   job.job_number = jobsdone++;
   job.return_flags = static_cast<unsigned char>(get_preturnis());
+  job.keeps_tasks = keeps_tasks ? 1 : 0;
+  job.instructions = keeps_tasks ? parallel_insts : std::string();
   job.in_use = 1;
   curjob = slot;
   if (gtk_gui_uses_reftree >= 0) {

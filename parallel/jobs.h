@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "search/newtech/newtech.h"  // the settings of the sectors sent to tasks
@@ -30,6 +31,10 @@ struct ParallelJob {
   char* postprocess_text = nullptr;   // text the window runs on retrieving the job (owned)
   unsigned char return_flags = 0;     // 1 trees returned, 2 text returned, 4 post-process text
   int* reference_tree = nullptr;      // copy of a tree for the window (owned; nodz ints)
+  // A sector job spawned on no host list: its tasks are kept, once their
+  // results are in, for a next sector job of the same kind and instructions.
+  int keeps_tasks = 0;
+  std::string instructions;  // the instructions of such a job
 };
 
 extern ParallelJob* joblist;  // the ten slots (never moved once laid out)
@@ -69,3 +74,15 @@ extern int *thebasetree, *thenutree, *thecombtree;
 int get_a_job_num();
 // Frees a slot, with its post-process text and reference tree.
 void release_job_slot(int slot);
+
+// Tasks kept between sector jobs (kept_tasks.cpp). Spawning a task costs the
+// daemon far more than a sector's data cost to send, so that rounds of small
+// sector jobs would spend most of their time starting processes: a task whose
+// results are in waits instead for the data of the next job.
+// Takes a gathered task of a job into the kept tasks.
+void keep_task(int tid, const std::string& instructions, int sector_kind);
+// Up to wanted kept tasks that wait for a job of this kind and instructions
+// (each checked alive and waiting); the kept tasks not taken are ended.
+std::vector<int> take_kept_tasks(int wanted, const std::string& instructions, int sector_kind);
+// Ends every kept task (leaving parallel mode, the end of the program).
+void end_kept_tasks();

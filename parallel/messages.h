@@ -21,6 +21,7 @@ constexpr int TAG_VARIABLE = 13;      // task to master: the value of a variable
 constexpr int TAG_DISK_DATA = 14;     // master to tasks: data to write on disk
 constexpr int TAG_DISK_ACK = 15;      // task to master: the disk data written or not
 constexpr int TAG_TEXT_BUFFER = 16;   // task to master: its text buffer
+constexpr int TAG_KEPT = 23;          // task to master: kept, it waits for the data of a next job
 constexpr int TAG_TO_LEADER = 21;     // parallel TBR: task to the first task of its job
 constexpr int TAG_FROM_LEADER = 22;   // parallel TBR: first task to its sisters
 constexpr int TAG_CPU_COUNT = 12345;  // probe task to master: its processors
@@ -39,6 +40,7 @@ enum ControlWord : int {
   WORD_SEND_TREES = 9,
   WORD_RUN_TEXT = 10,      // followed by a text to run
   WORD_GET_VARIABLE = 11,  // followed by the items of the variable asked for
+  WORD_KEEP = 12,          // the master has the results: wait for the data of a next job
   STOP_WAIT = 16,          // the stop signals, combined by OR
   STOP_LOOPS = 32,
   STOP_ALL = 64,

@@ -193,6 +193,12 @@ void set_parallel_return_to_txt();  // a failing task returns its text
 bool skip_to_last_return();         // puts the task's input at the last return of its instructions (false: not done)
 // Sends the results to the master and waits to be released.
 void send_results_back();
+// The master kept this task for its next job (kept_tasks.cpp); the task
+// says that it waits and waits for the data: false when it is to end instead
+// (a task whose parent is lost ends there with 255).
+extern int kept_for_next_job;
+bool wait_for_next_job();
+void release_for_quit();            // the end of the program after its quit work (the window, the arena, the streams)
 void set_inc_numrearrangs();        // adds the finished search's counts to the run totals
 void set_inc_values(double score);  // keeps the run's best score
 // Appends a timed phase line to the file XOL_PXOL_PHASES names, if any.

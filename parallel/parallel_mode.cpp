@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "parallel/jobs.h"
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
@@ -148,6 +149,7 @@ void exit_parallel_mode() {
   if (numhosts <= 0) return;
   if (any_job_active()) warnem("closing parallel mode will kill all active jobs");
   send_control_to_all_jobs(WORD_KILL);
+  end_kept_tasks();
   pvmlink::exit();
   myp("P-XOL: exitting parallel mode...");
   narchs = numhosts = -1;

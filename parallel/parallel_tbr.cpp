@@ -56,9 +56,11 @@ struct PtbrRun {
   int verdicts_read = 0;  // on the other tasks: verdicts taken
   bool over = false;      // the end of the run came (or the leader was lost)
   // Phase timings (XOL_PXOL_PHASES): clips, seconds clipping, moves reported,
-  // seconds waiting for verdicts, moves made, reports refused, rounds.
-  long clips = 0, reports = 0, made = 0, refused = 0, rounds = 0, reclips = 0;
-  double clip_s = 0, wait_s = 0, round_s = 0, end_s = 0, apply_s = 0;
+  // seconds waiting for verdicts, moves made, reports refused, rounds; on
+  // the other tasks the leader's moves made, and of the seconds making them
+  // those spent clipping and scoring each (test_s).
+  long clips = 0, reports = 0, made = 0, refused = 0, rounds = 0, reclips = 0, applied = 0;
+  double clip_s = 0, wait_s = 0, round_s = 0, end_s = 0, apply_s = 0, test_s = 0;
   int leader() const { return task_identity.psister_ids[0]; }
 };
 
@@ -237,7 +239,10 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
         const PswapEntry& e = r.list[i];
         if (e.rejected) continue;
         SharedMove move;
-        if (!r.swap->legal(e.clip, e.root, e.dest) || !r.swap->good_move(e.clip, e.root, e.dest, move)) {
+        const double test_start = phase_clock();
+        const bool fits = r.swap->legal(e.clip, e.root, e.dest) && r.swap->good_move(e.clip, e.root, e.dest, move);
+        r.test_s += phase_clock() - test_start;
+        if (!fits) {
           // The copy no longer follows the leader's: the move is not made.
           r.swap->put_back();
           myp("P-XOL: parallel TBR: the leader's move %i(%i) -> %i does not fit this task's tree", e.clip, e.root,
@@ -246,6 +251,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
           continue;
         }
         r.swap->make();
+        ++r.applied;
         cycle = -r.workers;
         result = 1;
       }
@@ -432,9 +438,10 @@ void run_the_swap(PtbrRun& r) {
     run_ptbr(r);
   aborted_pswap = userstop ? 1 : 0;
   phase_mark(fmt("ptbr task %i: clips %li in %.2f s, reported %li waiting %.2f s, rounds %li in %.2f s, made %li, "
-                 "refused %li, clipped again %li, final wait %.2f s, making the leader's moves %.2f s",
+                 "refused %li, clipped again %li, final wait %.2f s, making the leader's moves %.2f s "
+                 "(%li moves; clipping and scoring them %.2f s)",
                  r.me, r.clips, r.clip_s, r.reports, r.wait_s, r.rounds, r.round_s, r.made, r.refused, r.reclips,
-                 r.end_s, r.apply_s)
+                 r.end_s, r.apply_s, r.applied, r.test_s)
                  .c_str());
   const double score = swap.finish(r.me == 0);
   best_score_in_all_run = score;

@@ -78,6 +78,7 @@ void catchoutcom(bool on) {
 
 void resetcom() {
   if (any_job_active()) errmsg("P-XOL: reset: some jobs are active; can't restart!");
+  if (numhosts > 0) end_kept_tasks();
   numhosts = -1;
   enter_parallel_mode("Re-setting");
   if (numhosts < 0) {

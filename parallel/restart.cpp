@@ -85,6 +85,8 @@ void restart_slave() {
     send_trees = false;
   }
   job.return_flags = static_cast<unsigned char>(get_preturnis());
+  // Tasks given other instructions are not kept for a next job.
+  job.keeps_tasks = 0;
   if (job.postprocess_text) {
     mywarn(
         "P-XOL: to re-start job %s with new instructions, the post-processing\n      instructions created by the GUI "

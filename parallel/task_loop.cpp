@@ -96,6 +96,62 @@ bool parent_alive() { return pvmlink::pstat(task_identity.mydadid) >= 0; }
   end_task();
 }
 
+// The end of the program as the quit commands end it, in two halves: each
+// folder's last work and the kept files finished; then the window let go, the
+// arena given back and the streams flushed. A task kept for its master's
+// next job runs only the first between jobs.
+void close_for_quit() {
+  on_quit.run();
+  finish_kept_files();
+}
+
+}  // namespace
+
+void release_for_quit() {
+  xol_app_window_destroy();
+  release_arena();
+  std::fflush(nullptr);
+}
+
+namespace {
+
+// The end of a sector task's instructions: the task ends as end_task ends it,
+// unless the master, once it has the results, keeps the task for its next
+// job. A kept task starts afresh: its run state, return settings, run totals
+// and display as a new task has them, and no input left to read, so that the
+// instructions end and the task waits for the next data.
+void finish_sector_job() {
+  run_is_finished = 1;
+  kept_for_next_job = 0;
+  close_for_quit();
+  if (no_further_ado || !kept_for_next_job) {
+    release_for_quit();
+    pvmlink::exit();
+    std::exit(0);
+  }
+  received_all_data = 0;
+  report_to_dad = already_reported_end = run_is_finished = 0;
+  interrupted_calc = interrupted_loop = interrupted_wait = interrupted_search = 0;
+  skip_queries = rewind_instructions = just_rewinded = intrupted_some_wait = 0;
+  setting_pxol_tag = -1;
+  skiptotag = attag = 0;
+  slave_in_error = 0;
+  returntrees = 1;
+  returntxt = returntgroups = returnaval = 0;
+  valreturnval = 0;
+  send_polytomized_tree_back = -1;
+  numreps_in_all_run = 0;
+  global_numrearrangs = global_bigrearrangs = 0;
+  best_score_in_all_run = -1;
+  clear_current_replication();
+  clear_userstop();
+  clear_text_buffer();
+  // The instructions are done with: nothing points into them any more (the
+  // next data replace them), and the input is left empty.
+  input_from_master = nullptr;
+  inpurge();
+}
+
 int trees_held() { return change_trees_in_mem >= 0 ? change_trees_in_mem : trees_in_mem; }
 
 uint64_t total_rearrangements(bool with_search) {
@@ -243,6 +299,9 @@ int act_on_word(const ControlMessage& m) {
       skip_queries = 1;
       return 0;
     case WORD_BREAK_WAIT:
+      return 1;
+    case WORD_KEEP:
+      kept_for_next_job = 1;
       return 1;
     default:
       act_on_request(m);
@@ -565,7 +624,11 @@ int set_parallel_return() {
     receive_replacement_trees();
     return 1;
   }
-  if (setting_pxol_tag < 0) end_task();
+  if (setting_pxol_tag < 0) {
+    if (!slave_running_a_sector) end_task();
+    finish_sector_job();
+    return 1;
+  }
   setgetnext(macro_hooks.getnext());
   slave_in_error = 0;
   clear_userstop();

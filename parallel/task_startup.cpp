@@ -676,6 +676,17 @@ int run_as_task() {
   // The first call receives the data; the instructions are the base input.
   gtkXol(";");
   if (received_all_data && input_from_master && *input_from_master) gtkXol(input_from_master);
+  // A sector task kept by its master runs the next job's data and instructions.
+  while (kept_for_next_job) {
+    kept_for_next_job = 0;
+    if (!wait_for_next_job()) {
+      release_for_quit();
+      pvmlink::exit();
+      return 0;
+    }
+    gtkXol(";");
+    if (received_all_data && input_from_master && *input_from_master) gtkXol(input_from_master);
+  }
   pvmlink::exit();
   return 0;
 }

@@ -10,36 +10,76 @@
 // The xmult settings (xmult_settings.cpp); kept between commands
 // ---------------------------------------------------------------------------
 
-extern int xmult_hits;                       // hits to the best score to produce
-extern int xmult_replications;               // replications that start each hit
-extern int xmult_hold;                       // trees kept per replication by ratchet, drift or rebuilding
-extern double xmult_targetscore;             // score every hit must reach (below 0: none)
-extern double xmult_giveupscore;             // a hit ends as soon as a score at or below it is found (below 0: none)
-extern int xmult_update;                     // the target follows every better score found
-extern int xmult_multiply;                   // after each hit, fuse its trees with equal-score trees accepted
-extern int xmult_css, xmult_rss, xmult_xss;  // constraint-based, random and exclusive sectors
-extern int xmult_ratchet;                    // ratchet iterations per replication
-extern int xmult_drift;                      // drift iterations per replication
-extern int xmult_fuse_rounds;                // rounds of tree fusing (0: none)
-extern int xmult_autoconst;                  // stage after which replications are autoconstrained
-extern int xmult_xmix;                       // later replication sets autoconstrained from the first on
-extern int xmult_prvmix;                     // a tree in memory autoconstrains the first replication
-extern int xmult_keepall;                    // keep the trees of all replications
-extern int xmult_dumpfuse;                   // drop fused trees that miss the target
-extern int xmult_gfuse, xmult_hfuse;         // every N hits, fuse (hybridize) all trees
-extern int xmult_consense;                   // consensus stabilizations to reach
-extern int xmult_conbase, xmult_confactor, xmult_conmax;  // schedule of consensus checks
-extern int xmult_retouch;                                 // rounds of retouching a hit's trees
-extern int xmult_chklevel, xmult_chklevel_whole;          // hits between level checks; whole level
-extern double level_change_val;                           // step of the whole-level change
-extern int xmult_verbose;                                 // verbose reports
-extern int xmul_filter;                                   // unsuccessful fusing rounds before filtering (0: off)
-extern int dotreehyb;                                     // use tree hybridization
-extern double hybrid_extra_repls_factor;                  // extra replications when hybridization is picked
-extern int driver_autoselect_ga;                          // choose fusing or hybridization automatically
-extern double driver_autoselect_limit;                    // threshold of that choice
-extern int num_rebuilds;                                  // rebuilding cycles per replication
-extern int xmul_wagstart, prest_builders_on_xmult;        // flags of the parallel coordination syntax
+struct XmultSettings {
+  int xmult_hits = 1;             // hits to the best score to produce
+  int xmult_replications = 4;     // replications that start each hit
+  int xmult_hold = 1;             // trees kept per replication by ratchet, drift or rebuilding
+  double xmult_targetscore = -1;  // score every hit must reach (below 0: none)
+  double xmult_giveupscore = -1;  // a hit ends as soon as a score at or below it is found (below 0: none)
+  int xmult_update = 1;           // the target follows every better score found
+  int xmult_multiply = 1;         // after each hit, fuse its trees with equal-score trees accepted
+  int xmult_css = 1, xmult_rss = 1, xmult_xss = 0;  // constraint-based, random and exclusive sectors
+  int xmult_ratchet = 0;                            // ratchet iterations per replication
+  int xmult_drift = 5;                              // drift iterations per replication
+  int xmult_fuse_rounds = 1;                        // rounds of tree fusing (0: none)
+  int xmult_autoconst = 1;                          // stage after which replications are autoconstrained
+  int xmult_xmix = 0;                               // later replication sets autoconstrained from the first on
+  int xmult_prvmix = 0;                             // a tree in memory autoconstrains the first replication
+  int xmult_keepall = 0;                            // keep the trees of all replications
+  int xmult_dumpfuse = 0;                           // drop fused trees that miss the target
+  int xmult_gfuse = 0, xmult_hfuse = 0;             // every N hits, fuse (hybridize) all trees
+  int xmult_consense = 0;                           // consensus stabilizations to reach
+  int xmult_conbase = 10, xmult_confactor = 75, xmult_conmax = 12;  // schedule of consensus checks
+  int xmult_retouch = 0;                                            // rounds of retouching a hit's trees
+  int xmult_chklevel = 0, xmult_chklevel_whole = 0;                 // hits between level checks; whole level
+  double level_change_val = 0.25;                                   // step of the whole-level change
+  int xmult_verbose = 0;                                            // verbose reports
+  int xmul_filter = 0;                                 // unsuccessful fusing rounds before filtering (0: off)
+  int dotreehyb = 0;                                   // use tree hybridization
+  double hybrid_extra_repls_factor = 5.0;              // extra replications when hybridization is picked
+  int driver_autoselect_ga = 0;                        // choose fusing or hybridization automatically
+  double driver_autoselect_limit = 1.5;                // threshold of that choice
+  int num_rebuilds = 0;                                // rebuilding cycles per replication
+  int xmul_wagstart = 0, prest_builders_on_xmult = 0;  // flags of the parallel coordination syntax
+};
+extern XmultSettings xmult_settings;
+inline int& xmult_hits = xmult_settings.xmult_hits;
+inline int& xmult_replications = xmult_settings.xmult_replications;
+inline int& xmult_hold = xmult_settings.xmult_hold;
+inline double& xmult_targetscore = xmult_settings.xmult_targetscore;
+inline double& xmult_giveupscore = xmult_settings.xmult_giveupscore;
+inline int& xmult_update = xmult_settings.xmult_update;
+inline int& xmult_multiply = xmult_settings.xmult_multiply;
+inline int& xmult_css = xmult_settings.xmult_css;
+inline int& xmult_rss = xmult_settings.xmult_rss;
+inline int& xmult_xss = xmult_settings.xmult_xss;
+inline int& xmult_ratchet = xmult_settings.xmult_ratchet;
+inline int& xmult_drift = xmult_settings.xmult_drift;
+inline int& xmult_fuse_rounds = xmult_settings.xmult_fuse_rounds;
+inline int& xmult_autoconst = xmult_settings.xmult_autoconst;
+inline int& xmult_xmix = xmult_settings.xmult_xmix;
+inline int& xmult_prvmix = xmult_settings.xmult_prvmix;
+inline int& xmult_keepall = xmult_settings.xmult_keepall;
+inline int& xmult_dumpfuse = xmult_settings.xmult_dumpfuse;
+inline int& xmult_gfuse = xmult_settings.xmult_gfuse;
+inline int& xmult_hfuse = xmult_settings.xmult_hfuse;
+inline int& xmult_consense = xmult_settings.xmult_consense;
+inline int& xmult_conbase = xmult_settings.xmult_conbase;
+inline int& xmult_confactor = xmult_settings.xmult_confactor;
+inline int& xmult_conmax = xmult_settings.xmult_conmax;
+inline int& xmult_retouch = xmult_settings.xmult_retouch;
+inline int& xmult_chklevel = xmult_settings.xmult_chklevel;
+inline int& xmult_chklevel_whole = xmult_settings.xmult_chklevel_whole;
+inline double& level_change_val = xmult_settings.level_change_val;
+inline int& xmult_verbose = xmult_settings.xmult_verbose;
+inline int& xmul_filter = xmult_settings.xmul_filter;
+inline int& dotreehyb = xmult_settings.dotreehyb;
+inline double& hybrid_extra_repls_factor = xmult_settings.hybrid_extra_repls_factor;
+inline int& driver_autoselect_ga = xmult_settings.driver_autoselect_ga;
+inline double& driver_autoselect_limit = xmult_settings.driver_autoselect_limit;
+inline int& num_rebuilds = xmult_settings.num_rebuilds;
+inline int& xmul_wagstart = xmult_settings.xmul_wagstart;
+inline int& prest_builders_on_xmult = xmult_settings.prest_builders_on_xmult;
 // Taxa (packed numbering) left out of the consensus of stabilization; null:
 // none. Set by a trailing "/" list of the options, for the next run only.
 extern signed char* contaxex;

@@ -18,36 +18,7 @@
 #include "search/newtech/xmult.h"
 #include "search/search.h"
 
-int xmult_hits = 1;
-int xmult_replications = 4;
-int xmult_hold = 1;
-double xmult_targetscore = -1;
-double xmult_giveupscore = -1;
-int xmult_update = 1;
-int xmult_multiply = 1;
-int xmult_css = 1, xmult_rss = 1, xmult_xss = 0;
-int xmult_ratchet = 0;
-int xmult_drift = 5;
-int xmult_fuse_rounds = 1;
-int xmult_autoconst = 1;
-int xmult_xmix = 0;
-int xmult_prvmix = 0;
-int xmult_keepall = 0;
-int xmult_dumpfuse = 0;
-int xmult_gfuse = 0, xmult_hfuse = 0;
-int xmult_consense = 0;
-int xmult_conbase = 10, xmult_confactor = 75, xmult_conmax = 12;
-int xmult_retouch = 0;
-int xmult_chklevel = 0, xmult_chklevel_whole = 0;
-double level_change_val = 0.25;
-int xmult_verbose = 0;
-int xmul_filter = 0;
-int dotreehyb = 0;
-double hybrid_extra_repls_factor = 5.0;
-int driver_autoselect_ga = 0;
-double driver_autoselect_limit = 1.5;
-int num_rebuilds = 0;
-int xmul_wagstart = 0, prest_builders_on_xmult = 0;
+XmultSettings xmult_settings;
 signed char* contaxex = nullptr;
 
 namespace {

@@ -29,6 +29,14 @@ void set_bit(std::vector<uint32_t>& set, int t) {
 
 class DcompCells : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  Keep<int> type_kept{data_type}, width_kept{celldim}, states_kept{maxstate};  // nstates, landmark blocks
+  Keep<DatasetComparison> run_kept{dcomp_run};  // the layout of the datasets and the answers the cases set
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   // Reads the data text as the combined dataset; the first dataset's
   // characters pair with the second's in the order given.
   void load(const std::string& text, int first_taxa, const std::vector<int>& partners, int first_chars) {

@@ -64,6 +64,13 @@ long long mrp_cost(const Tree& t, const Tree& u) {
 
 class RelabellingEngine : public TreeFileTest {
  protected:
+  // Each case starts as a fresh program: the relabelling settings a case sets
+  // are given back, and the data set goes.
+  Keep<RelabelSettings> relabel_kept{relabel_settings};
+  void TearDown() override {
+    data_hooks.discard();
+    TreeFileTest::TearDown();
+  }
   std::mt19937 rng{43};
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   Tree full_tree(int poly_pct) {
@@ -234,6 +241,13 @@ TEST_F(RelabellingEngine, WidePolytomiesCountEveryStep) {
 // matchtax against every partial matching of the taxa of one tree only.
 class LabelMatchingSearch : public TreeFileTest {
  protected:
+  // Each case starts as a fresh program: the relabelling settings a case sets
+  // are given back, and the data set goes.
+  Keep<RelabelSettings> relabel_kept{relabel_settings};
+  void TearDown() override {
+    data_hooks.discard();
+    TreeFileTest::TearDown();
+  }
   std::mt19937 rng{4343};
 
   // A random tree of the taxa marked in keep.

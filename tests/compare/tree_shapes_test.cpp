@@ -85,7 +85,15 @@ TEST(TreeShapeCounts, MatchShapesBuiltFromPairsAndStayInRange) {
   }
 }
 
-class TreeShapeTest : public TreeFileTest {};
+class TreeShapeTest : public TreeFileTest {
+ protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it.
+  void TearDown() override {
+    data_hooks.discard();
+    TreeFileTest::TearDown();
+  }
+};
 
 TEST_F(TreeShapeTest, AlltreesStoresEveryShapeOnceWithTaxonZeroAtTheBase) {
   for (int taxa = 4; taxa <= 9; ++taxa) {

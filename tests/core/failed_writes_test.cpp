@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -203,6 +204,10 @@ TEST_F(KeptFiles, ReachTheirTargetsAtTheEnd) {
   run("log " + log + "; quote logged; tsave *" + trees + "; save 0;");
   const int errors_before = errors_caught;
   finish_kept_files();
+  // The end of the program finished the open tree file: its stream is
+  // forgotten, so that the next case starts, as a fresh program does,
+  // without one (rather than closing it a second time).
+  treefile = nullptr;
   EXPECT_EQ(errors_caught, errors_before);
   EXPECT_NE(file_text(log).find("logged"), std::string::npos) << file_text(log);
   EXPECT_EQ(file_text(trees), "tread 'tree(s) from XOL, for data in Menu'\n(0 1 (2 3 4 ))");

@@ -86,12 +86,15 @@ TEST_F(CharacterSettings, Errors) {
     SCOPED_TRACE(c.command);
     EXPECT_TRUE(has(run(c.command), c.message)) << window.all();
   }
-  allow_sankoff = 0;
-  EXPECT_TRUE(has(run("ccode ( 1;"), "Sankoff characters have been disabled (use \"cost >;\" to enable)"));
-  EXPECT_TRUE(has(run("ccode ~ 1;"), "Sankoff characters have been disabled (use \"cost >;\" to enable)"));
-  EXPECT_EQ(charcodes[1].sankoff, 0);
-  allow_sankoff = 1;
-  slave_running_a_sector = 1;
+  {
+    const Keep<int> no_sankoff(allow_sankoff, 0);
+    EXPECT_TRUE(has(run("ccode ( 1;"), "Sankoff characters have been disabled (use \"cost >;\" to enable)"));
+    EXPECT_TRUE(has(run("ccode ~ 1;"), "Sankoff characters have been disabled (use \"cost >;\" to enable)"));
+    EXPECT_EQ(charcodes[1].sankoff, 0);
+  }
+  // As a task running a sector (for this case only: the next starts as the
+  // master it is).
+  const Keep<int> task(slave_running_a_sector, 1);
   EXPECT_TRUE(
       has(run("ccode ( 1;"), "P-XOL: when running sectors, the sankoff status of the characters cannot change"));
   EXPECT_EQ(charcodes[1].sankoff, 0);

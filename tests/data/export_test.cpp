@@ -51,6 +51,13 @@ const char* const DNA =
 class Export : public QuietInterpreterTest {
  protected:
   ScratchDir scratch;
+  // Each case starts as a fresh program: the width of names on output that
+  // a case sets is given back after it, and the data set goes.
+  Keep<int> name_width_kept{max_namesize_on_output};
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
 
   std::string path(const std::string& name) const { return scratch.path(name); }
   std::string contents(const std::string& name) const { return file_text(path(name)); }

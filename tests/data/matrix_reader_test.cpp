@@ -26,6 +26,12 @@ namespace {
 
 class MatrixReading : public InterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it.
+  void TearDown() override {
+    data_hooks.discard();
+    InterpreterTest::TearDown();
+  }
   ScratchDir scratch;
 
   void SetUp() override {

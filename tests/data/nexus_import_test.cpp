@@ -39,6 +39,12 @@ const char* const kFourTaxa =
 
 class NexusImport : public InterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it.
+  void TearDown() override {
+    data_hooks.discard();
+    InterpreterTest::TearDown();
+  }
   ScratchDir scratch;
 
   void SetUp() override {

@@ -15,6 +15,7 @@
 
 #include "core/core_private.h"
 #include "data/data.h"
+#include "lik/lik.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -26,6 +27,13 @@ std::string upper(std::string s) {
 
 class Help : public TrappedInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the echo a case sets is given back,
+  // and the data set goes.
+  Keep<char> echo_kept{myecho};
+  void TearDown() override {
+    data_hooks.discard();
+    TrappedInterpreterTest::TearDown();
+  }
   void SetUp() override {
     TrappedInterpreterTest::SetUp();
     quiet();
@@ -268,6 +276,15 @@ namespace {
 // reader knows: a missing number may fail, an unknown word may not.
 class SettingWords : public TrappedInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set (of landmarks, which
+  // leaves the reader reading landmarks) goes, and the reader's data type and
+  // the likelihood settings that the option words set are given back.
+  Keep<int> type_kept{data_type};
+  Keep<LikSettings> lik_kept{lik_settings};
+  void TearDown() override {
+    data_hooks.discard();
+    TrappedInterpreterTest::TearDown();
+  }
   void SetUp() override {
     TrappedInterpreterTest::SetUp();
     quiet();

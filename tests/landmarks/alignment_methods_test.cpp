@@ -55,6 +55,13 @@ std::string row(const std::string& name, const Shape& s) {
 
 class AlignmentMethods : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  Keep<int> type_kept{data_type};  // landmark blocks leave the reader reading landmarks
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   // Reads a data set of one discrete character and one 2-D configuration, one
   // taxon per shape (and copies of the base shape up to the four taxa of a data set).
   void read(std::vector<Shape> shapes, const std::string& more = "") {

@@ -18,6 +18,7 @@
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/support/search_options_kept.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -74,6 +75,13 @@ std::vector<std::string> all_trees(int taxa) {
 
 class LandmarkSwapper : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the options of the searches that
+  // the cases set are given back after each, and the data set goes.
+  SearchOptionsKept options_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   std::string path;
   // Commands run after each reading of the data (weighting sets).
   std::string settings;

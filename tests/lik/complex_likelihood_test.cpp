@@ -18,6 +18,7 @@
 #include "lik/complex_state.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
+#include "tests/lik/lik_session.h"
 #include "tests/support/mk_engine.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -98,7 +99,7 @@ const ComplexCase COMPLEX_CASES[] = {
      {0.5, 1.0 / 6, 1.0 / 6, 1.0 / 6}},
 };
 
-class ComplexLikelihood : public QuietInterpreterTest, public ::testing::WithParamInterface<ComplexCase> {};
+class ComplexLikelihood : public LikTest, public ::testing::WithParamInterface<ComplexCase> {};
 
 // The Mk engine made ready for tree 0 with random lengths, as mklik makes it.
 double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(len, 11, 120.0); }
@@ -248,7 +249,7 @@ const ModelCase MODEL_CASES[] = {
     {"individual_priors", "a 0- 1\nb 10 0\nc 11 1\nd 10 1\ne 11 0", "xlinks 0 :0 < 1 - > ;", 2},
 };
 
-class ComplexModels : public QuietInterpreterTest, public ::testing::WithParamInterface<ModelCase> {};
+class ComplexModels : public LikTest, public ::testing::WithParamInterface<ModelCase> {};
 
 TEST_P(ComplexModels, TreeAgreesWithItsOwnRatesAndPriors) {
   const ModelCase& mc = GetParam();
@@ -290,7 +291,7 @@ TEST_P(ComplexModels, TreeAgreesWithItsOwnRatesAndPriors) {
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexModels, ::testing::ValuesIn(MODEL_CASES),
                          [](const ::testing::TestParamInfo<ModelCase>& p) { return std::string(p.param.name); });
 
-class ComplexMatrices : public QuietInterpreterTest {
+class ComplexMatrices : public LikTest {
  protected:
   void load(const std::string& settings) {
     run("xlinks = 3 ;\nxread\n2 5\na 0-\nb 10\nc 12\nd 11\ne 10\n;\nxlinks 0 :0 < 1 - > ;\ntread (a (b (c (d e))));" +
@@ -449,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConditionProbabilities, ::testing::ValuesIn(COND
 
 namespace {
 
-class ComplexReports : public QuietInterpreterTest {
+class ComplexReports : public LikTest {
  protected:
   // The report with the options given, as vlinks hands them over after "&".
   std::string report(const std::string& options) {
@@ -541,7 +542,7 @@ TEST_F(ComplexReports, RefusedOptions) {
   for (const auto& [options, message] : cases) EXPECT_NE(report(options).find(message), std::string::npos) << options;
 }
 
-class ComplexLikelihoodEdges : public QuietInterpreterTest {};
+class ComplexLikelihoodEdges : public LikTest {};
 
 // A complex whose members take one combination only adds nothing to the
 // likelihood, at the root as on every branch.
@@ -611,7 +612,7 @@ const CostCase COST_CASES[] = {
      {{{0, 0}, {1, 1}, 1}, {{1, 1}, {0, 0}, 0.5}, {{0, 0}, {0, 1}, 1}}},
 };
 
-class ComplexCosts : public QuietInterpreterTest, public ::testing::WithParamInterface<CostCase> {};
+class ComplexCosts : public LikTest, public ::testing::WithParamInterface<CostCase> {};
 
 TEST_P(ComplexCosts, RatesOfCostedTransformations) {
   const CostCase& cc = GetParam();
@@ -724,7 +725,7 @@ namespace {
 // share of each class of combinations in the likelihood, against a
 // brute-force sum over the combinations at all internal nodes with the
 // node held in each, on lengths given by node.
-class ComplexJointMaps : public QuietInterpreterTest {};
+class ComplexJointMaps : public LikTest {};
 
 TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
   const ComplexCase& cc = COMPLEX_CASES[0];

@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "lik/lik.h"
 #include "optim/optim.h"
+#include "tests/lik/lik_session.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 
@@ -29,8 +30,10 @@ const char* const DATA =
     "Delta 111102\n"
     ";\n";
 
-class Lset : public QuietInterpreterTest {
+class Lset : public LikTest {
  protected:
+  // Cost matrices turned off by a case are turned on again after it.
+  Keep<int> sankoff_kept{allow_sankoff};
   ScratchDir scratch;
 
   // Runs the text as a command file, where commas stay commas.

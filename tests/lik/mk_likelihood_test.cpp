@@ -13,6 +13,7 @@
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 #include "output/output.h"
+#include "tests/lik/lik_session.h"
 #include "tests/support/brute_likelihood.h"
 #include "tests/support/mk_engine.h"
 #include "tests/support/test_session.h"
@@ -28,7 +29,7 @@ struct PassCase {
   int mkv, global, priors;  // use_mkv, global_morphospace, use_empifreq
 };
 
-class MkPasses : public QuietInterpreterTest, public ::testing::WithParamInterface<PassCase> {};
+class MkPasses : public LikTest, public ::testing::WithParamInterface<PassCase> {};
 
 // The engine made ready for tree 0 with random lengths, as mklik makes it.
 double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(len, 7, 150.0); }
@@ -122,7 +123,7 @@ const PassCase PASS_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MkPasses, ::testing::ValuesIn(PASS_CASES),
                          [](const ::testing::TestParamInfo<PassCase>& p) { return std::string(p.param.name); });
 
-class MkSearch : public QuietInterpreterTest {};
+class MkSearch : public LikTest {};
 
 // User priors come from row 0 of the stored costs, in ten-thousandths; a
 // character without them takes its own frequencies.

@@ -47,6 +47,14 @@ const std::vector<std::string> user_costs = {
 
 class LinkWriting : public TrappedInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  Keep<char> names_kept{use_charnames};
+  Keep<LinkSettings> links_kept{link_settings};
+  void TearDown() override {
+    data_hooks.discard();
+    TrappedInterpreterTest::TearDown();
+  }
   void SetUp() override {
     TrappedInterpreterTest::SetUp();
     quiet();

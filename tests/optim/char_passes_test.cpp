@@ -18,6 +18,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "tests/optim/optim_settings_kept.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -29,6 +30,8 @@ uint32_t states_below(int n) { return n >= 32 ? ~0u : (1u << n) - 1; }
 
 class CharPasses : public QuietInterpreterTest {
  protected:
+  OptimSettingsKept settings_kept;
+  Keep<int> type_kept{data_type}, width_kept{celldim}, states_kept{maxstate};  // nstates
   // Internal rows of the matrix and the cost rows of step-matrix characters,
   // laid out here the way the optimisation memory lays them out.
   std::vector<uint32_t> cells;
@@ -48,6 +51,7 @@ class CharPasses : public QuietInterpreterTest {
   }
   // What the test pointed at its own arrays goes with them.
   void TearDown() override {
+    data_hooks.discard();
     if (datatag)
       for (int v = nt; v < nodz; ++v) matrix[v] = nullptr, matrix1[v] = nullptr, matrix4[v] = nullptr;
     packing_state.cost_matrix = saved_cost_matrix;

@@ -14,6 +14,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/optim/optim_settings_kept.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -25,6 +26,13 @@ const char* const kEightTaxa = "piwe = ; xread 3 8\nA 000\nB 000\nC 001\nD 010\n
 
 class FitTables : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  OptimSettingsKept settings_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   std::vector<double> table() const { return std::vector<double>(fitf, fitf + globmaxh + 1); }
 };
 

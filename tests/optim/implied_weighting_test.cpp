@@ -14,6 +14,7 @@
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
+#include "tests/optim/optim_settings_kept.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -27,6 +28,14 @@ const char* const kData = "piwe = ; xread 4 8\nA 0000\nB 00?0\nC ?0?0\nD ?1?1\nE
 
 class Piwe : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  OptimSettingsKept settings_kept;
+  Keep<int> landmarks_kept{landnc}, precision_kept{table_precision};
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   void SetUp() override {
     QuietInterpreterTest::SetUp();
     run(kData);

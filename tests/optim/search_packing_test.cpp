@@ -17,6 +17,7 @@
 #include "optim/optim.h"
 #include "optim/packing.h"
 #include "search/search.h"
+#include "tests/optim/optim_settings_kept.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
@@ -25,6 +26,13 @@ namespace {
 
 class SearchPacking : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  OptimSettingsKept settings_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   std::mt19937 rng{771};
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }

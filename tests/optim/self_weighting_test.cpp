@@ -16,12 +16,28 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "tests/optim/optim_settings_kept.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class SelfWeighting : public QuietInterpreterTest {};
+class SelfWeighting : public QuietInterpreterTest {
+ protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  OptimSettingsKept settings_kept;
+  // The slfwt options, set back as the window's dialog sets them.
+  struct SlfwtKept {
+    SlfwtSettings at_start = slfwt_settings();
+    Keep<double> tolerance_kept{sl_tolerance};
+    ~SlfwtKept() { set_slfwt_settings(at_start); }
+  } slfwt_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
+};
 
 // F(n) of the concavity k: n occurrences of one transformation.
 double F(int n, double k) {

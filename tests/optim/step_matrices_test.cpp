@@ -10,12 +10,20 @@
 #include "data/data.h"
 #include "optim/cost_tables.h"
 #include "optim/optim.h"
+#include "tests/optim/optim_settings_kept.h"
 #include "tests/support/test_session.h"
 
 namespace {
 
 class StepMatrices : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  OptimSettingsKept settings_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   void SetUp() override {
     QuietInterpreterTest::SetUp();
     // Taxa A to E; character 0 shows states 0 to 3, character 1 states 0

@@ -30,6 +30,13 @@ struct Dummies {
 
 class TreeDummies : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  Keep<int> maximum_kept{isteomax};
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   std::mt19937 rng{77};
 
   void SetUp() override {

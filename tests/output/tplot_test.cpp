@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/diagnostics.h"
+#include "output/output.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -18,6 +19,14 @@ using Lines = std::vector<std::string>;
 
 class Tplot : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the data set that a case reads goes
+  // with it, and the settings it changes are given back.
+  Keep<int> symmetric_kept{dotruesymtrees}, heavy_kept{heavy_first}, preview_kept{preview_trees};
+  Keep<char> plain_kept{linux_trees};
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   void SetUp() override {
     QuietInterpreterTest::SetUp();
     run("xread 1 6 A 0 B 1 C 0 D 1 E 0 F 1;");

@@ -41,6 +41,18 @@ const Tree SIX = {7, 7, 6, 8, 9, 9, 10, 6, 6, 8, 0};
 
 class TreeDrawing : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the drawing settings a case sets
+  // are given back, the zoom is cleared, and the data set (with the labels of
+  // its nodes) goes.
+  Keep<char> plain_kept{linux_trees};
+  Keep<int> narrow_kept{narrow_tree}, symmetric_kept{dotruesymtrees}, heavy_kept{heavy_first};
+  Keep<int> tag_lines_kept{new_line_for_tags}, shrinkings_kept{allow_shrinkings};
+  Keep<int> tag_width_kept{max_multline_tag_width}, name_width_kept{max_namesize_on_output};
+  void TearDown() override {
+    start_zooming[0] = 0;
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   void SetUp() override {
     QuietInterpreterTest::SetUp();
     run("xread 1 6 C 0 B 1 A 0 D 1 E 0 F 1;");

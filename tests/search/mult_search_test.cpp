@@ -19,6 +19,7 @@
 #include "search/build/build.h"
 #include "search/search.h"
 #include "tests/support/random_matrices.h"
+#include "tests/support/search_options_kept.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
@@ -106,6 +107,13 @@ class Enumeration {
 class MultSearch : public QuietInterpreterTest, protected RandomMatrices {
  protected:
   MultSearch() : RandomMatrices(4242) {}
+  // Each case starts as a fresh program: the options of the searches that
+  // the cases set are given back after each, and the data set goes.
+  SearchOptionsKept options_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   // A random matrix of taxa x chars, 2 to 4 states a character, one cell in 20 missing.
   Matrix random_matrix(int taxa, int chars) { return RandomMatrices::random_matrix(taxa, chars, 2, 4, 20); }
 

@@ -11,6 +11,7 @@
 #include "optim/optim.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
+#include "tests/support/search_options_kept.h"
 #include "tests/support/test_input.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -19,6 +20,13 @@ namespace {
 
 class SectschSettings : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the options of the searches that
+  // the cases set are given back after each, and the data set goes.
+  SearchOptionsKept options_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   // Option words match by prefix, without typo questions.
   void SetUp() override {
     QuietInterpreterTest::SetUp();

@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "search/build/build.h"
 #include "tests/support/random_fixtures.h"
+#include "tests/support/search_options_kept.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
@@ -22,6 +23,13 @@ namespace {
 
 class Sectsch : public QuietInterpreterTest {
  protected:
+  // Each case starts as a fresh program: the options of the searches that
+  // the cases set are given back after each, and the data set goes.
+  SearchOptionsKept options_kept;
+  void TearDown() override {
+    data_hooks.discard();
+    QuietInterpreterTest::TearDown();
+  }
   std::mt19937 rng{2513};
   ScratchDir scratch;
 

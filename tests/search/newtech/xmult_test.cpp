@@ -23,6 +23,7 @@
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "tests/search/least_length_search.h"
+#include "tests/support/search_options_kept.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
@@ -33,6 +34,16 @@ namespace {
 class Xmult : public LeastLengthSearchTest {
  protected:
   Xmult() : LeastLengthSearchTest(4711) {}
+  // Each case starts as a fresh program: the search options, rebuild's
+  // hybridization and the reading of DNA that the cases set are given back
+  // after each, and the data set goes.
+  SearchOptionsKept options_kept;
+  Keep<int> hybrid_rounds_kept{rebuild_numhybrid};
+  Keep<int> type_kept{data_type}, width_kept{celldim}, states_kept{maxstate};
+  void TearDown() override {
+    data_hooks.discard();
+    LeastLengthSearchTest::TearDown();
+  }
 };
 
 // Each run ends with trees of the least length of all trees only.
