@@ -219,9 +219,12 @@ int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
   }
   if (!count) return 0;
   // The slots involved, their sets kept before any is overwritten.
-  saved.assign(clusmat, clusmat + maxclustnum);
+  saved.resize(slots);
+  for (int k = 0; k < maxclustnum; ++k)
+    if (gave[static_cast<size_t>(k)] || renumbered[static_cast<size_t>(k)]) saved[static_cast<size_t>(k)] = clusmat[k];
   // The sets of the slots that take sets and gave none are left over.
-  std::vector<int> left_over;
+  static std::vector<int> left_over;
+  left_over.clear();
   for (int k = 0; k < numclusters; ++k)
     if (renumbered[static_cast<size_t>(k)] && !gave[static_cast<size_t>(k)]) left_over.push_back(k);
   for (int k = 0; k < numclusters; ++k)
