@@ -130,7 +130,9 @@ void do_the_rewind(const std::string& text) {
     new_instructions.append(4, '\0');
     input_from_master = new_instructions.data();
   }
-  static char no_instructions[] = "";
+  // No instructions at all: an empty text, with room for the end marker.
+  static char no_instructions[4] = {};
+  no_instructions[0] = '\0';
   char* start = input_from_master ? input_from_master : no_instructions;
   setgetnext(start);
   macro_hooks.set_getnext(start);

@@ -3,6 +3,7 @@
 // rebuilding them after a move, and restarting the cluster of taxon 0.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/core.h"
 #include "optim/optim.h"
@@ -162,6 +163,85 @@ void and_inter(NodeCluster& c, const uint32_t* b, int lo, int hi) {
   }
 }
 
+// The sets of a cluster (rows, minima, ranges and their change marks), but
+// not its member lists, which stay with the slot.
+void take_sets(NodeCluster& to, const NodeCluster& from) {
+  NodeCluster c = from;
+  c.ndest = to.ndest;
+  c.nroot = to.nroot;
+  c.members = to.members;
+  c.rootmembers = to.rootmembers;
+  to = c;
+}
+
+// A move leaves most clusters with the same nodes, but the clusters are
+// numbered in the order they are formed, so that a change near the root
+// numbers every later cluster anew. A cluster whose nodes are all the nodes
+// of one old cluster takes that cluster's sets with their change marks, and
+// its nodes count as staying where they were (their old number becomes the
+// new one): only the clusters whose nodes really changed are formed again.
+// The slots that gave their sets and took none get the sets left over,
+// marked to be formed whole. Returns the number of clusters renumbered, and
+// marks in `renumbered` the slots that took the sets of another.
+int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
+  static std::vector<int> old_size, new_size, source;
+  static std::vector<char> gave;
+  static std::vector<NodeCluster> saved;
+  const size_t slots = static_cast<size_t>(maxclustnum);
+  old_size.assign(slots, 0);
+  new_size.assign(slots, 0);
+  source.assign(slots, -1);
+  gave.assign(slots, 0);
+  renumbered.assign(slots, 0);
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax) continue;
+    const int was = old_isinclu[v], now = isinclu[v];
+    if (was >= 0 && was < maxclustnum) ++old_size[static_cast<size_t>(was)];
+    if (now < 0 || now >= numclusters) continue;
+    ++new_size[static_cast<size_t>(now)];
+    int& from = source[static_cast<size_t>(now)];
+    // -1: no node seen yet; -2: the nodes came from different clusters.
+    if (from == -1)
+      from = was >= 0 && was < old_count ? was : -2;
+    else if (from != was)
+      from = -2;
+  }
+  int count = 0;
+  for (int k = 0; k < numclusters; ++k) {
+    const int from = source[static_cast<size_t>(k)];
+    if (from < 0 || from == k || new_size[static_cast<size_t>(k)] != old_size[static_cast<size_t>(from)]) {
+      source[static_cast<size_t>(k)] = -1;
+      continue;
+    }
+    renumbered[static_cast<size_t>(k)] = 1;
+    gave[static_cast<size_t>(from)] = 1;
+    ++count;
+  }
+  if (!count) return 0;
+  // The slots involved, their sets kept before any is overwritten.
+  saved.resize(slots);
+  for (int k = 0; k < maxclustnum; ++k)
+    if (gave[static_cast<size_t>(k)] || renumbered[static_cast<size_t>(k)]) saved[static_cast<size_t>(k)] = clusmat[k];
+  // The sets of the slots that take sets and gave none are left over.
+  static std::vector<int> left_over;
+  left_over.clear();
+  for (int k = 0; k < numclusters; ++k)
+    if (renumbered[static_cast<size_t>(k)] && !gave[static_cast<size_t>(k)]) left_over.push_back(k);
+  for (int k = 0; k < numclusters; ++k)
+    if (renumbered[static_cast<size_t>(k)])
+      take_sets(clusmat[k], saved[static_cast<size_t>(source[static_cast<size_t>(k)])]);
+  size_t next = 0;
+  for (int k = 0; k < maxclustnum; ++k) {
+    if (!gave[static_cast<size_t>(k)] || renumbered[static_cast<size_t>(k)]) continue;
+    take_sets(clusmat[k], saved[static_cast<size_t>(left_over[next++])]);
+    mark_whole(clusmat[k]);
+  }
+  for (int v = 0; v < hinod; ++v)
+    if (v != ntax && isinclu[v] >= 0 && isinclu[v] < numclusters && renumbered[static_cast<size_t>(isinclu[v])])
+      old_isinclu[v] = isinclu[v];
+  return count;
+}
+
 }  // namespace
 
 void setup_node_clusters(int keep) {
@@ -234,11 +314,18 @@ void rebuild_node_clusters() {
   std::copy(isinclu, isinclu + hinod, old_isinclu);
   binmksis(search_anc);
   binoptlist(search_anc, nodlist);
+  const int old_count = numclusters;
   setup_node_clusters_twin();
+  // With intersection clusters every changed cluster is formed again from its
+  // nodes, whose exact marks a renumbered cluster would not carry.
+  static std::vector<char> renumbered;
+  const bool follow = !ands_in_use && follow_renumbered_clusters(old_count, renumbered) > 0;
   int moved = 0;
   for (int v = 0; v < hinod; ++v)
     if (v != ntax && isinclu[v] != old_isinclu[v]) {
-      if (old_isinclu[v] < maxclustnum) mark_whole(clusmat[old_isinclu[v]]);
+      // A slot that now holds a renumbered cluster lost nothing of its sets.
+      const int was = old_isinclu[v];
+      if (was < maxclustnum && !(follow && was >= 0 && renumbered[static_cast<size_t>(was)])) mark_whole(clusmat[was]);
       nuclulist[moved++] = v;
     }
   for (int k = 0; k < numclusters; ++k) {

@@ -97,4 +97,18 @@ TEST_F(InstructionTest, TasksAreToldTheMemoryTheUserFixed) {
   EXPECT_EQ(ramneeded, 209715200u);
 }
 
+// A task started again with no instructions of its own reads an empty text:
+// the reader marks its end in the bytes after it.
+class RewindTest : public InterpreterTest {};
+
+TEST_F(RewindTest, ATaskStartedAgainWithoutInstructionsReadsAnEmptyText) {
+  // The task was broken off before the end of its input.
+  input_from_master = nullptr;
+  curproc->ended = 0;
+  do_the_rewind("");
+  int c = 0;
+  EXPECT_EQ(error_of([&] { c = gtnb(); }), "");
+  EXPECT_EQ(c, ';') << "the text ends as a command ends";
+}
+
 }  // namespace

@@ -256,6 +256,66 @@ TEST_F(KeptDestinationLists, EqualTheWholeWalk) {
   EXPECT_GT(turned, 0);
 }
 
+// A move forms the clusters anew, numbered in the order they are formed, so
+// that a change near the root gives most clusters a new number though they
+// keep their nodes. After every move each cluster's sets must still be
+// those of its own nodes: its union covers the branch set of each of them,
+// its Sankoff minima lie at or below theirs and its ranges hold theirs.
+TEST_F(NodeClusters, SetsFollowTheirNodesWhenMovesRenumberClusters) {
+  int renumbered = 0;
+  for (int rep = 0; rep < 16; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    start(20 + pick(60), rep % 2, 10 + pick(30));
+    for (int step = 0; step < 40; ++step) {
+      int x;
+      do x = pick(hinod);
+      while (x == 0 || x == ntax);
+      const int s = sis[x];
+      SCOPED_TRACE("step " + std::to_string(step) + " clip " + std::to_string(x));
+      clip_node(x);
+      int *rootend = nullptr, *desend = nullptr;
+      reassign_clusters_standard(x, s, &rootend, &desend);
+      reoptimize_after_clip(s, x);
+      if (s == 0) restart_outgroup_cluster();
+      const std::vector<int> dests = breadth_first({sis[0]});
+      insert_node(x, dests[static_cast<size_t>(pick(static_cast<int>(dests.size())))]);
+      reoptimize_after_move(x);
+      const std::vector<int> was(isinclu, isinclu + hinod);
+      rebuild_node_clusters();
+      // The clusters that kept their nodes under another number.
+      std::map<int, std::set<int>> before, after;
+      for (int v = 0; v < hinod; ++v)
+        if (v != ntax) {
+          before[was[static_cast<size_t>(v)]].insert(v);
+          after[isinclu[v]].insert(v);
+        }
+      for (const auto& [k, nodes] : after) {
+        const int old = was[static_cast<size_t>(*nodes.begin())];
+        renumbered += old != k && before[old] == nodes;
+      }
+      for (int v = 0; v < hinod; ++v) {
+        if (v == ntax) continue;
+        ASSERT_LT(isinclu[v], numclusters);
+        const NodeCluster& k = clusmat[isinclu[v]];
+        const uint32_t* b = pem[v].row[ROW_BRANCH];
+        for (int w = 0; w < char_cells; ++w) {
+          ASSERT_EQ(k.unionrow[w] & b[w], b[w]) << "node " << v << " cluster " << isinclu[v] << " cell " << w;
+          ASSERT_EQ(k.unionsave[w], k.unionrow[w]);
+        }
+        for (int f = 0; f < num_sankoff_chars; ++f)
+          for (int st = 0; st < 3; ++st)
+            ASSERT_LE(k.sankmin[f][st], wkcostmat[v].vec[COST_BRANCH][f][st]) << "node " << v << " field " << f;
+        for (int c = 0; c < num_cont; ++c) {
+          const uint32_t mine = contmat[v].row[2][c], all = k.contrange[c];
+          ASSERT_LE(range_lo(all), range_lo(mine)) << "node " << v << " character " << c;
+          ASSERT_GE(range_hi(all), range_hi(mine)) << "node " << v << " character " << c;
+        }
+      }
+    }
+  }
+  EXPECT_GT(renumbered, 100);
+}
+
 // The forming: every node of the tree in one cluster, no cluster above
 // clustersize + 7 nodes, taxon 0 and the root in the last two clusters, and
 // the nodzin counts right.
