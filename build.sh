@@ -61,9 +61,13 @@ if [ "${1:-}" = "--test" ]; then
   # for long stretches, and the tests keep the processors whenever they
   # want them. Only the fuzz targets and what they link are built; the debug
   # information holds line tables only (enough for the file and line of
-  # every frame a finding reports).
+  # every frame a finding reports). Where the kernel groups the processes of
+  # each session for its scheduler, the new session's group is given the
+  # lowest priority as well: else it would get an even share of the
+  # processors against the tests, whatever its processes' nice value.
   fuzz_log=$PWD/build-fuzz.log
   CC=clang CXX=clang++ setsid nice -n 19 bash -c '
+    echo 19 > /proc/self/autogroup 2> /dev/null || :
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXOL_FUZZ=ON -DXOL_TESTS=OFF -DXOL_GUI=OFF \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" &&
     cmake --build build-fuzz -j "$1" --target xol_fuzzers' fuzz-build "$jobs" > "$fuzz_log" 2>&1 &
