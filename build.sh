@@ -72,7 +72,7 @@ if [ "${1:-}" = "--test" ]; then
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" &&
     cmake --build build-fuzz -j "$1" --target xol_fuzzers' fuzz-build "$jobs" > "$fuzz_log" 2>&1 &
   fuzz_build=$!
-  trap 'kill -- -"$fuzz_build" 2> /dev/null' EXIT
+  trap 'kill -- -"$fuzz_build" 2> /dev/null || :' EXIT
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir build-tests --output-on-failure -j "$jobs"
