@@ -260,19 +260,23 @@ void send_this_reduction(int task, double outside_score, double sector_score) {
   if (task < 0 || task >= job.num_tasks) return;
   if (show_sending()) dildit(sectors_sent, sectors_to_send, "Sending sectors");
   const int tid = job.task_ids[task];
+  phase_mark("sector_cut", task);
   {
     OutMessage out;
     pack_sector_data(out, tid, outside_score, sector_score);
+    phase_mark("sector_packed", task);
     if (!out.send(tid, TAG_DATA)) myp("P-XOL: the sector could not be sent to task %i\n", task);
   }
   OutMessage part;
   pack_sector_task_part(part, task);
   part.send(tid, TAG_TREES);
+  phase_mark("sector_sent", task);
   ++sectors_sent;
 }
 
 void send_reduced_data_to_slaves() {
   const ParallelJob& job = joblist[curjob];
+  phase_mark("sectors");
   randinit();
   sectors_sent = 0;
   sectors_to_send = job.num_tasks;
@@ -302,6 +306,7 @@ void send_reduced_data_to_slaves() {
     }
   }
   if (show_sending()) erdil();
+  phase_mark("sectors_sent");
 }
 
 namespace {

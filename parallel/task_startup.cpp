@@ -657,7 +657,7 @@ void receive_data_and_settings() {
     pvmlink::exit();
     std::_Exit(255);
   }
-  phase_mark("data_in");
+  phase_mark("data_in", part.myslavenum);
 }
 
 // The interpreter makes the settings of a background run on entry in a task
