@@ -92,8 +92,19 @@ OutMessage& OutMessage::add_byte(int v) {
   return add_bytes(&c, 1);
 }
 
+namespace {
+
+// The memory that items are gathered in, kept from one message to the next:
+// a sector job gathers a message of about the same size for every task.
+std::vector<char> gathering_memory;
+
+}  // namespace
+
 OutMessage& OutMessage::gather_items() {
-  gathering_ = raw_;
+  if (!raw_ || gathering_) return *this;
+  gathering_ = true;
+  gathered_.swap(gathering_memory);
+  gathered_.clear();
   return *this;
 }
 
@@ -105,6 +116,7 @@ void OutMessage::append(const void* v, size_t bytes) {
 bool OutMessage::flush() {
   if (ok_ && !gathered_.empty()) ok_ = pvmlink::pkbyte(gathered_.data(), static_cast<int>(gathered_.size())) >= 0;
   gathered_.clear();
+  if (gathered_.capacity() > gathering_memory.capacity()) gathered_.swap(gathering_memory);
   return ok_;
 }
 
