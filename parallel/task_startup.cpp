@@ -633,6 +633,7 @@ void receive_data_and_settings() {
   } catch (const BadMessage& bad) {
     refuse_start(TAG_DATA, bad);
   }
+  phase_mark("data_read");
   // A data set that cannot be laid out here (not enough memory) ends the task.
   if (!with_trap_frame([&] { d.sector ? apply_sector_data(d) : apply_received_data(d); })) {
     pvmlink::exit();
