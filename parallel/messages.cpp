@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/core.h"
@@ -94,6 +95,9 @@ OutMessage& OutMessage::add_byte(int v) {
 
 namespace {
 
+// The most bytes packed in one call.
+constexpr size_t MOST_GATHERED_BYTES = size_t{1} << 28;
+
 // The memory that items are gathered in, kept from one message to the next:
 // a sector job gathers a message of about the same size for every task.
 std::vector<char> gathering_memory;
@@ -110,12 +114,24 @@ OutMessage& OutMessage::gather_items() {
 
 void OutMessage::append(const void* v, size_t bytes) {
   const char* from = static_cast<const char*>(v);
-  gathered_.insert(gathered_.end(), from, from + bytes);
+  // A packing call takes an int count of bytes: beyond a bound, what is
+  // gathered goes into the message and gathering starts afresh.
+  while (bytes > 0) {
+    if (gathered_.size() >= MOST_GATHERED_BYTES) pack_gathered();
+    const size_t part = std::min(bytes, MOST_GATHERED_BYTES - gathered_.size());
+    gathered_.insert(gathered_.end(), from, from + part);
+    from += part;
+    bytes -= part;
+  }
+}
+
+void OutMessage::pack_gathered() {
+  if (ok_ && !gathered_.empty()) ok_ = pvmlink::pkbyte(gathered_.data(), static_cast<int>(gathered_.size())) >= 0;
+  gathered_.clear();
 }
 
 bool OutMessage::flush() {
-  if (ok_ && !gathered_.empty()) ok_ = pvmlink::pkbyte(gathered_.data(), static_cast<int>(gathered_.size())) >= 0;
-  gathered_.clear();
+  pack_gathered();
   if (gathered_.capacity() > gathering_memory.capacity()) gathered_.swap(gathering_memory);
   return ok_;
 }

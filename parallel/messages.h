@@ -110,7 +110,8 @@ class OutMessage {
 
  private:
   void append(const void* v, size_t bytes);
-  bool flush();  // packs the items gathered
+  void pack_gathered();  // packs the items gathered so far
+  bool flush();          // packs them all, before the message goes
   bool ok_ = true;
   bool raw_;  // the buffer packs in the raw encoding
   bool gathering_ = false;
