@@ -54,7 +54,10 @@ class TbrSwap {
   // clips right after SPR, closed groups of hard tree constraints).
   bool pass_after_count(int node) const;
   // Clips the node; s its former sister and r0 its former rerooting point.
-  void clip(int node);
+  // Without lists the destination and rerooting lists of the clip are not
+  // made: a clip that is only priced at one given place, or moved there,
+  // never walks them.
+  void clip(int node, bool lists = true);
   // Prices the former place (the starting insertion cost), sets the bound
   // and the best move; true when a search of the clip can give anything.
   bool price_former_place();

@@ -173,23 +173,27 @@ bool TbrSwap::pass_after_count(int node) const {
   return float_nodsize[node] != 0 && p != ntax && float_nodsize[p] != float_nodsize[search_anc[p]];
 }
 
-void TbrSwap::clip(int node) {
+void TbrSwap::clip(int node, bool lists) {
   node_ = node;
   s_ = sis[node];
   r0_ = node < ntax ? node : rig[node];
   // With asymmetric step matrices a subtree of three or more terminals
   // costs more or less in another rooting: no insertion cost is a floor then.
   rerooting_ = (have_asymmetric || engine_kind(CharKind::links).asymmetric()) && node > ntax;
-  const bool kept = kept_orders();
+  const bool kept = lists && kept_orders();
   if (kept) orders_.ready();
   clip_node(node);
   hang_ = search_anc[node];
   undo_.open();
+  if (!lists) {
+    desend_ = deslist;
+    rootend_ = rootlist;
+  }
   if (limited_) {
-    make_root_n_target_lists(node, s_, &rootend_, &desend_);
+    if (lists) make_root_n_target_lists(node, s_, &rootend_, &desend_);
     reoptimize_after_clip_noclusters(s_, node);
   } else {
-    if (!kept || !orders_.lists_after_clip(node, s_, &rootend_, &desend_))
+    if (lists && (!kept || !orders_.lists_after_clip(node, s_, &rootend_, &desend_)))
       reassign_clusters(node, s_, &rootend_, &desend_);
     update_(s_, node);
   }
