@@ -310,10 +310,12 @@ void refresh_cluster_sets() {
   if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).clusters_back();
 }
 
-void rebuild_node_clusters() {
+void rebuild_node_clusters(bool shape_settled) {
   std::copy(isinclu, isinclu + hinod, old_isinclu);
-  binmksis(search_anc);
-  binoptlist(search_anc, nodlist);
+  if (!shape_settled) {
+    binmksis(search_anc);
+    binoptlist(search_anc, nodlist);
+  }
   const int old_count = numclusters;
   setup_node_clusters_twin();
   // With intersection clusters every changed cluster is formed again from its

@@ -171,6 +171,10 @@ class TbrSwap {
   DestinationOrders orders_;
   bool keep_orders_ = false;
   bool kept_orders() const { return keep_orders_ && reassign_clusters == reassign_clusters_standard; }
+  // The child order and clade sizes kept from move to move where the kept
+  // lists are used and no constraint reads the node list of the whole tree.
+  KeptShape shape_;
+  bool kept_shape() const { return kept_orders() && !use_constraints; }
   int* order_ = nullptr;  // the clipping order, or null for the plain order
   int cursor_ = 0;
   int failures_ = 1;

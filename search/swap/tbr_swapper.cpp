@@ -183,6 +183,7 @@ void TbrSwap::clip(int node, bool lists) {
   const bool kept = lists && kept_orders();
   if (kept) orders_.ready();
   clip_node(node);
+  shape_.touch(search_anc[s_]);
   hang_ = search_anc[node];
   undo_.open();
   if (!lists) {
@@ -380,8 +381,10 @@ bool TbrSwap::finish_clip() {
 }
 
 void TbrSwap::put_back() {
+  shape_.touch_rerooting(r0_, node_);
   reroot_clipped(r0_, node_);
   insert_node(node_, s_);
+  shape_.touch_insertion(node_);
   if (kept_orders()) orders_.after_put_back(node_, s_);
   if (dopiwe) piwe_unclip_steps(node_, s_);
   // The rows of the tree before the clip from the log, else by a walk.
@@ -406,6 +409,7 @@ void TbrSwap::take_move(int q, int d, double x, double score) {
 void TbrSwap::place_only() {
   undo_.drop();
   orders_.forget();
+  shape_.forget();
   reroot_clipped(best_root_, node_);
   insert_node(node_, best_dest_);
 }
@@ -417,6 +421,7 @@ bool TbrSwap::make_move() {
   if (mode_flag_ == 0) ++acceprearrangs;
   if (mode_flag_ && stop_) {
     // The improved tree is already held: the swap ends with it.
+    shape_.forget();
     reroot_clipped(q, node_);
     insert_node(node_, d);
     return false;
@@ -429,6 +434,7 @@ bool TbrSwap::make_move() {
   if (landmark_ || use_safe_unclip || have_asymmetric || engine_kind(CharKind::links).asymmetric()) {
     // With landmarks the tree is built as the exact rescoring built it, so
     // that its whole optimisation gives the same score.
+    shape_.forget();
     if (landmark_) {
       engine_kind(CharKind::landmarks).make_move(tree_, node_, q, d);
     } else {
@@ -448,6 +454,7 @@ bool TbrSwap::make_move() {
     }
     if (node_ > ntax && search_anc[q] != node_) {
       const int left = lef[node_];
+      shape_.touch_rerooting(q, node_);
       reroot_clipped(q, node_);
       // The down passes redone along the rerooted path count steps that
       // the counters already hold.
@@ -463,14 +470,21 @@ bool TbrSwap::make_move() {
       }
     }
     insert_node(node_, d);
+    shape_.touch_insertion(node_);
     if (limited_) {
+      shape_.forget();
       reoptimize_after_move_noclusters(d);
       // The clade sizes follow the move (the counts and the small-clip rule read them).
       binmksis(tree_);
       binoptlist(tree_, nodlist);
     } else {
       update_(d, -1);
-      rebuild_node_clusters();
+      const bool settled = kept_shape();
+      if (settled)
+        shape_.settle();
+      else
+        shape_.forget();
+      rebuild_node_clusters(settled);
       if (ands_in_use) redo_only_missing();
     }
   }
