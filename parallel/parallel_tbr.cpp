@@ -425,25 +425,8 @@ void ptbr_handler(PtbrRun& r) {
   }
 }
 
-// The reports and verdicts of a run go straight between the tasks: each
-// waits for the other's answer, and a pass through the daemon adds to every
-// wait. The former route is given back at the end of the run.
-class DirectRoutes {
- public:
-  DirectRoutes() : before_(pvmlink::set_route(pvmlink::ROUTE_DIRECT)) {}
-  ~DirectRoutes() {
-    if (before_ >= 0) pvmlink::set_route(before_);
-  }
-  DirectRoutes(const DirectRoutes&) = delete;
-  DirectRoutes& operator=(const DirectRoutes&) = delete;
-
- private:
-  const int before_;
-};
-
 void run_the_swap(PtbrRun& r) {
   if (actlandnc) errmsg("Sorry, parallel TBR is not implemented for landmark data");
-  const DirectRoutes routes;
   set_current_command(r.mode == 3 && r.me == 0 ? "TBR-CTRL" : "P-TBR");
   SharedTbrSwap swap;
   r.swap = &swap;

@@ -12,7 +12,6 @@ static_assert(NO_FILE == PvmNoFile && NO_MEMORY == PvmNoMem && SYSTEM_ERROR == P
               OUT_OF_RESOURCES == PvmOutOfRes);
 static_assert(TASK_HOST == PvmTaskHost && HOST_COMPLEMENT == PvmHostCompl);
 static_assert(DATA_DEFAULT == PvmDataDefault && DATA_RAW == PvmDataRaw);
-static_assert(ROUTE_DIRECT == PvmRouteDirect);
 
 bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT"); }
 
@@ -75,7 +74,6 @@ int pkdouble(const double* p, int n) { return pvm_pkdouble(const_cast<double*>(p
 int pkbyte(const char* p, int n) { return pvm_pkbyte(const_cast<char*>(p), n, 1); }
 int send(int tid, int tag) { return pvm_send(tid, tag); }
 int mcast(const int* tids, int count, int tag) { return pvm_mcast(const_cast<int*>(tids), count, tag); }
-int set_route(int route) { return pvm_setopt(PvmRoute, route); }
 
 int probe(int tid, int tag) { return pvm_probe(tid, tag); }
 int recv(int tid, int tag) { return pvm_recv(tid, tag); }

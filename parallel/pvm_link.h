@@ -54,11 +54,6 @@ int pkdouble(const double* p, int n);
 int pkbyte(const char* p, int n);
 int send(int tid, int tag);
 int mcast(const int* tids, int count, int tag);
-// How this task's messages travel from now on: ROUTE_DIRECT straight to the
-// receiving task, over a connection of their own, instead of through the
-// daemons; returns the former setting (to give back).
-constexpr int ROUTE_DIRECT = 3;
-int set_route(int route);
 
 // Receive buffer.
 int probe(int tid, int tag);  // > 0 when such a message waits (its buffer id)
