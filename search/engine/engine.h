@@ -198,6 +198,12 @@ class KeptShape {
   void touch_insertion(int x);
   // lef, rig, sis and tnodsize as binmksis and binoptlist give them.
   void settle();
+  // Where only clips and put-backs touched the tree since the last
+  // settling (no clade changed, only child slots turned): the touched nodes
+  // take their settled child order while a caller reads it, and get back
+  // the order they had (kept in saved) when it is done.
+  void settled_order_in(std::vector<int>& saved);
+  void settled_order_out(const std::vector<int>& saved);
 
  private:
   bool valid_ = false;

@@ -194,6 +194,32 @@ void KeptShape::settle() {
   }
 }
 
+void KeptShape::settled_order_in(std::vector<int>& saved) {
+  saved.clear();
+  if (!valid_) return;
+  for (int v : touched_) {
+    if (v < ntax) continue;
+    int a = lef[v], b = rig[v];
+    saved.insert(saved.end(), {v, a, b});
+    if ((a < ntax ? a : highest_[static_cast<size_t>(a)]) < (b < ntax ? b : highest_[static_cast<size_t>(b)]))
+      std::swap(a, b);
+    lef[v] = a;
+    rig[v] = b;
+    sis[a] = b;
+    sis[b] = a;
+  }
+}
+
+void KeptShape::settled_order_out(const std::vector<int>& saved) {
+  for (size_t at = saved.size(); at >= 3; at -= 3) {
+    const int v = saved[at - 3], a = saved[at - 2], b = saved[at - 1];
+    lef[v] = a;
+    rig[v] = b;
+    sis[a] = b;
+    sis[b] = a;
+  }
+}
+
 void filldistoroot() {
   distoroot[ntax] = 0;
   int tail = 0;

@@ -175,6 +175,11 @@ class TbrSwap {
   // lists are used and no constraint reads the node list of the whole tree.
   KeptShape shape_;
   bool kept_shape() const { return kept_orders() && !use_constraints; }
+  // The clusters of the tree as the moves since the last search left it
+  // are still to be formed (a search, the end of the swap or a last
+  // placement forms them first).
+  bool clusters_due_ = false;
+  void form_due_clusters();
   int* order_ = nullptr;  // the clipping order, or null for the plain order
   int cursor_ = 0;
   int failures_ = 1;

@@ -174,6 +174,8 @@ bool TbrSwap::pass_after_count(int node) const {
 }
 
 void TbrSwap::clip(int node, bool lists) {
+  // A search walks the clusters: those of the moves made are formed first.
+  if (lists) form_due_clusters();
   node_ = node;
   s_ = sis[node];
   r0_ = node < ntax ? node : rig[node];
@@ -200,6 +202,18 @@ void TbrSwap::clip(int node, bool lists) {
   }
   if (use_constraints) constraint_chars_on_clip(s_, node);
   if (s_ == 0) restart_outgroup_cluster();
+}
+
+void TbrSwap::form_due_clusters() {
+  if (!clusters_due_) return;
+  clusters_due_ = false;
+  // Formed on the child order the last move left, as if formed right after
+  // it: the put-backs since (of moves refused) turn child slots, and the
+  // tree keeps them turned.
+  static std::vector<int> turned;
+  shape_.settled_order_in(turned);
+  rebuild_node_clusters(true);
+  shape_.settled_order_out(turned);
 }
 
 void TbrSwap::redo_only_missing() {
@@ -394,7 +408,13 @@ void TbrSwap::put_back() {
     else
       update_(s_, -1);
   }
-  if (!limited_) refresh_cluster_sets();
+  // Clusters still to be formed are formed from the nodes' sets as the tree
+  // stands again: the sets the move left marked changed are formed again
+  // with those of the clip.
+  if (clusters_due_)
+    form_due_clusters();
+  else if (!limited_)
+    refresh_cluster_sets();
   if (use_constraints) constraint_chars_on_unclip(s_, node_, 0);
   ++failures_;
 }
@@ -407,6 +427,7 @@ void TbrSwap::take_move(int q, int d, double x, double score) {
 }
 
 void TbrSwap::place_only() {
+  form_due_clusters();
   undo_.drop();
   orders_.forget();
   shape_.forget();
@@ -435,6 +456,8 @@ bool TbrSwap::make_move() {
     // With landmarks the tree is built as the exact rescoring built it, so
     // that its whole optimisation gives the same score.
     shape_.forget();
+    // The whole optimisation forms the clusters afresh.
+    clusters_due_ = false;
     if (landmark_) {
       engine_kind(CharKind::landmarks).make_move(tree_, node_, q, d);
     } else {
@@ -484,7 +507,13 @@ bool TbrSwap::make_move() {
         shape_.settle();
       else
         shape_.forget();
-      rebuild_node_clusters(settled);
+      // With the shape kept nothing reads the clusters before the next
+      // search: moves made one after another without a search between them
+      // (those another copy of a shared swap reports) form them once.
+      if (settled && !ands_in_use)
+        clusters_due_ = true;
+      else
+        rebuild_node_clusters(settled);
       if (ands_in_use) redo_only_missing();
     }
   }
@@ -521,6 +550,7 @@ bool TbrSwap::make_move() {
 }
 
 double TbrSwap::finish() {
+  form_due_clusters();
   tbring = 0;
   if (landmark_ && !perturbation_) {
     // The margin of the last stage holds after the swap.

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/search.h"
 #include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
@@ -120,7 +121,9 @@ TEST_F(SharedSwap, ReportedMovesAreMadeOnlyWhenLegalAndBetter) {
 // tree from move to move, putting in order only the nodes that the clips,
 // put-backs and the move touched: after every move they equal those that
 // the whole walks (binmksis, binoptlist) give, whether the move is the
-// swap's own or a reported one with another rooting of the subtree.
+// swap's own or a reported one with another rooting of the subtree. The
+// clusters are formed once for the moves made between two searches: a
+// search finds those of the tree as it stands.
 TEST_F(SharedSwap, KeptChildOrderAndCladeSizesEqualTheWholeWalk) {
   int moves = 0;
   for (int round = 0; round < 16; ++round) {
@@ -138,6 +141,25 @@ TEST_F(SharedSwap, KeptChildOrderAndCladeSizesEqualTheWholeWalk) {
           if (x == SharedTbrSwap::taxa() || !swap.clip_and_search(x, m)) continue;
           if (!m.improves()) {
             swap.put_back();
+            // The search formed the clusters of the moves made since the
+            // last one: those formed on the child order of the whole walk
+            // (put-backs turn child slots, the clusters stay), each
+            // covering its nodes' sets. The swap's child order is given back.
+            const std::vector<int> kept(isinclu, isinclu + n), l(lef, lef + n), r(rig, rig + n), s(sis, sis + n);
+            const int count = numclusters;
+            binmksis(search_anc);
+            setup_node_clusters(1);
+            std::copy(l.begin(), l.end(), lef);
+            std::copy(r.begin(), r.end(), rig);
+            std::copy(s.begin(), s.end(), sis);
+            ASSERT_EQ(numclusters, count);
+            ASSERT_EQ(std::vector<int>(isinclu, isinclu + n), kept);
+            for (int v = 0; v < n; ++v) {
+              if (v == ntax) continue;
+              const uint32_t* b = pem[v].row[ROW_BRANCH];
+              for (int w = 0; w < char_cells; ++w)
+                ASSERT_EQ(clusmat[isinclu[v]].unionrow[w] & b[w], b[w]) << "node " << v << " cell " << w;
+            }
             continue;
           }
         } else if (!swap.good_move(pick(n), pick(n), pick(n), m)) {
