@@ -7,6 +7,8 @@
 // limited one (limited_tbr.cpp) through the lists of the clip's neighbourhood.
 #pragma once
 
+#include <vector>
+
 #include "core/core.h"
 #include "optim/optim.h"
 #include "search/build/build.h"
@@ -179,6 +181,7 @@ class TbrSwap {
   // are still to be formed (a search, the end of the swap or a last
   // placement forms them first).
   bool clusters_due_ = false;
+  std::vector<int> turned_;  // the child order of the touched nodes while the clusters are formed
   void form_due_clusters();
   int* order_ = nullptr;  // the clipping order, or null for the plain order
   int cursor_ = 0;

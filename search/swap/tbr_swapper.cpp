@@ -210,10 +210,9 @@ void TbrSwap::form_due_clusters() {
   // Formed on the child order the last move left, as if formed right after
   // it: the put-backs since (of moves refused) turn child slots, and the
   // tree keeps them turned.
-  static std::vector<int> turned;
-  shape_.settled_order_in(turned);
+  shape_.settled_order_in(turned_);
   rebuild_node_clusters(true);
-  shape_.settled_order_out(turned);
+  shape_.settled_order_out(turned_);
 }
 
 void TbrSwap::redo_only_missing() {
