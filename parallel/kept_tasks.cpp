@@ -42,6 +42,12 @@ void sleep_for_pass(long* sleeps) {
   ++*sleeps;
 }
 
+// A kept task looks for the next job's data every millisecond while the
+// rounds of a master's loop follow each other (a round of sector jobs takes
+// some tens of milliseconds, and every millisecond the data wait unread is
+// added to the round), then less often.
+void sleep_while_kept(double waited) { usleep(waited < 2 ? 1000 : waited < 10 ? 3000 : 10000); }
+
 // How long a live kept task may take to say that it waits.
 constexpr double MOST_SECONDS_TO_WAIT = 10;
 
@@ -112,8 +118,8 @@ bool wait_for_next_job() {
   if (dad <= 0) return false;
   OutMessage().add_int(1).send(dad, TAG_KEPT);
   phase_mark("kept");
-  double last_look = seconds_now();
-  long sleeps = 0;
+  const double since = seconds_now();
+  double last_look = since;
   for (;;) {
     // Messages come in the order they were sent: a control word before the
     // data is meant for the waiting task; the data and what follows them
@@ -140,6 +146,6 @@ bool wait_for_next_job() {
       std::_Exit(255);
     }
     if (seconds_now() - last_look > 5) last_look = seconds_now();
-    sleep_for_pass(&sleeps);
+    sleep_while_kept(seconds_now() - since);
   }
 }

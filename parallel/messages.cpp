@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/core.h"
@@ -20,7 +21,7 @@ int control_signal(int word) {
   return 0;
 }
 
-OutMessage::OutMessage() {
+OutMessage::OutMessage() : raw_(EncodType == pvmlink::DATA_RAW) {
   ok_ = pvmlink::initsend(EncodType) >= 0;
   add_int(MESSAGE_VERSION);
 }
@@ -28,18 +29,28 @@ OutMessage::OutMessage() {
 OutMessage& OutMessage::add_int(int v) { return add_ints(&v, 1); }
 
 OutMessage& OutMessage::add_ints(const int* v, int n) {
-  if (ok_ && n > 0) ok_ = pvmlink::pkint(v, n) >= 0;
+  if (gathering_ && n > 0)
+    append(v, sizeof(int) * static_cast<size_t>(n));
+  else if (ok_ && n > 0)
+    ok_ = pvmlink::pkint(v, n) >= 0;
   return *this;
 }
 
 OutMessage& OutMessage::add_uint64(uint64_t v) {
   const unsigned long u = v;
-  if (ok_) ok_ = pvmlink::pkulong(&u, 1) >= 0;
+  if (gathering_)
+    append(&u, sizeof u);
+  else if (ok_)
+    ok_ = pvmlink::pkulong(&u, 1) >= 0;
   return *this;
 }
 
-OutMessage& OutMessage::add_double(double v) {
-  if (ok_) ok_ = pvmlink::pkdouble(&v, 1) >= 0;
+OutMessage& OutMessage::add_double(double v) { return add_doubles(&v, 1); }
+OutMessage& OutMessage::add_doubles(const double* v, int n) {
+  if (gathering_ && n > 0)
+    append(v, sizeof(double) * static_cast<size_t>(n));
+  else if (ok_ && n > 0)
+    ok_ = pvmlink::pkdouble(v, n) >= 0;
   return *this;
 }
 
@@ -50,27 +61,30 @@ OutMessage& OutMessage::add_text(std::string_view text) {
   }
   const int n = static_cast<int>(text.size());
   add_int(n);
-  if (ok_ && n) ok_ = pvmlink::pkbyte(text.data(), n) >= 0;
-  return *this;
+  return add_bytes(text.data(), n);
 }
 
 OutMessage& OutMessage::add_uints(const uint32_t* v, int n) {
-  if (ok_ && n > 0) ok_ = pvmlink::pkuint(v, n) >= 0;
+  if (gathering_ && n > 0)
+    append(v, sizeof(uint32_t) * static_cast<size_t>(n));
+  else if (ok_ && n > 0)
+    ok_ = pvmlink::pkuint(v, n) >= 0;
   return *this;
 }
 
 OutMessage& OutMessage::add_shorts(const uint16_t* v, int n) {
-  if (ok_ && n > 0) ok_ = pvmlink::pkshort(reinterpret_cast<const short*>(v), n) >= 0;
+  if (gathering_ && n > 0)
+    append(v, sizeof(uint16_t) * static_cast<size_t>(n));
+  else if (ok_ && n > 0)
+    ok_ = pvmlink::pkshort(reinterpret_cast<const short*>(v), n) >= 0;
   return *this;
 }
 
 OutMessage& OutMessage::add_bytes(const void* v, int n) {
-  if (ok_ && n > 0) ok_ = pvmlink::pkbyte(static_cast<const char*>(v), n) >= 0;
-  return *this;
-}
-
-OutMessage& OutMessage::add_doubles(const double* v, int n) {
-  if (ok_ && n > 0) ok_ = pvmlink::pkdouble(v, n) >= 0;
+  if (gathering_ && n > 0)
+    append(v, static_cast<size_t>(n));
+  else if (ok_ && n > 0)
+    ok_ = pvmlink::pkbyte(static_cast<const char*>(v), n) >= 0;
   return *this;
 }
 
@@ -79,13 +93,56 @@ OutMessage& OutMessage::add_byte(int v) {
   return add_bytes(&c, 1);
 }
 
-bool OutMessage::send(int tid, int tag) { return ok_ && pvmlink::send(tid, tag) >= 0; }
+namespace {
+
+// The most bytes packed in one call.
+constexpr size_t MOST_GATHERED_BYTES = size_t{1} << 28;
+
+// The memory that items are gathered in, kept from one message to the next:
+// a sector job gathers a message of about the same size for every task.
+std::vector<char> gathering_memory;
+
+}  // namespace
+
+OutMessage& OutMessage::gather_items() {
+  if (!raw_ || gathering_) return *this;
+  gathering_ = true;
+  gathered_.swap(gathering_memory);
+  gathered_.clear();
+  return *this;
+}
+
+void OutMessage::append(const void* v, size_t bytes) {
+  const char* from = static_cast<const char*>(v);
+  // A packing call takes an int count of bytes: beyond a bound, what is
+  // gathered goes into the message and gathering starts afresh.
+  while (bytes > 0) {
+    if (gathered_.size() >= MOST_GATHERED_BYTES) pack_gathered();
+    const size_t part = std::min(bytes, MOST_GATHERED_BYTES - gathered_.size());
+    gathered_.insert(gathered_.end(), from, from + part);
+    from += part;
+    bytes -= part;
+  }
+}
+
+void OutMessage::pack_gathered() {
+  if (ok_ && !gathered_.empty()) ok_ = pvmlink::pkbyte(gathered_.data(), static_cast<int>(gathered_.size())) >= 0;
+  gathered_.clear();
+}
+
+bool OutMessage::flush() {
+  pack_gathered();
+  if (gathered_.capacity() > gathering_memory.capacity()) gathered_.swap(gathering_memory);
+  return ok_;
+}
+
+bool OutMessage::send(int tid, int tag) { return flush() && pvmlink::send(tid, tag) >= 0; }
 
 bool OutMessage::mcast(const std::vector<int>& tids, int tag) {
-  if (tids.empty()) return ok_;
+  if (tids.empty()) return flush();
   // A multicast leaves out the sender; one task is sent to directly.
   if (tids.size() == 1) return send(tids[0], tag);
-  return ok_ && pvmlink::mcast(tids.data(), static_cast<int>(tids.size()), tag) >= 0;
+  return flush() && pvmlink::mcast(tids.data(), static_cast<int>(tids.size()), tag) >= 0;
 }
 
 InMessage::InMessage(int tid, int tag) {

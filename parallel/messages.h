@@ -97,12 +97,25 @@ class OutMessage {
   OutMessage& add_bytes(const void* v, int n);
   OutMessage& add_doubles(const double* v, int n);
   OutMessage& add_byte(int v);  // one byte
+  // From here on, in the raw encoding, the items are laid end to end in this
+  // process's memory and go into the message in one packing call when it is
+  // sent: the raw encoding packs every item as it lies in memory, one after
+  // the other, so that the message is the same byte for byte, while a message
+  // of many small items (the records of a sector's characters) costs one copy
+  // instead of a library call per item. The portable encoding packs as before.
+  OutMessage& gather_items();
   bool send(int tid, int tag);
   bool mcast(const std::vector<int>& tids, int tag);
   bool ok() const { return ok_; }
 
  private:
+  void append(const void* v, size_t bytes);
+  void pack_gathered();  // packs the items gathered so far
+  bool flush();          // packs them all, before the message goes
   bool ok_ = true;
+  bool raw_;  // the buffer packs in the raw encoding
+  bool gathering_ = false;
+  std::vector<char> gathered_;
 };
 
 // A message received: its items are read in the order they were packed;

@@ -103,6 +103,9 @@ void give_up_lost_sisters(PtbrRun& r, time_t& noted) {
 // a cycle update the record of finished sisters. A report that fails its
 // checks is refused and changes nothing.
 void take_reports(PtbrRun& r) {
+  // One look for a report from any task first: the leader looks after each
+  // of its clips, and most looks find nothing.
+  if (r.sisters < 2 || pvmlink::probe(-1, TAG_TO_LEADER) <= 0) return;
   for (int i = 1; i < r.sisters; ++i) {
     const int tid = task_identity.psister_ids[static_cast<size_t>(i)];
     if (pvmlink::probe(tid, TAG_TO_LEADER) <= 0) continue;

@@ -13,25 +13,36 @@ static_assert(NO_FILE == PvmNoFile && NO_MEMORY == PvmNoMem && SYSTEM_ERROR == P
 static_assert(TASK_HOST == PvmTaskHost && HOST_COMPLEMENT == PvmHostCompl);
 static_assert(DATA_DEFAULT == PvmDataDefault && DATA_RAW == PvmDataRaw);
 
+namespace {
+constexpr int FRAGMENT_BYTES = 256 * 1024;
+}  // namespace
+
 bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT"); }
 
 // The library ends a process of root that enrols without PVM_ALLOW_ROOT, so
 // such a process does not enrol: the choice to allow root is the user's.
 // Once enrolled (again after an exit too), the library's own messages are
 // switched off: checked reads probe past the end of a message and gone tasks
-// are asked after on purpose, and our own messages report the faults that matter.
-static void quiet_library() { pvm_setopt(PvmAutoErr, 0); }
+// are asked after on purpose, and our own messages report the faults that
+// matter. Messages travel in fragments of 256 KB instead of the library's
+// few KB: the data of a sector (some hundred KB) then passes the daemon in one
+// or two writes instead of a hundred, which made sending it the largest part
+// of a sector's cost; a small message still carries only the bytes it holds.
+static void set_library_options() {
+  pvm_setopt(PvmAutoErr, 0);
+  pvm_setopt(PvmFragSize, FRAGMENT_BYTES);
+}
 
 int mytid() {
   if (refused_as_root()) return PvmSysErr;
   const int tid = pvm_mytid();
-  if (tid >= 0) quiet_library();
+  if (tid >= 0) set_library_options();
   return tid;
 }
 // Asking for the parent enrols as well.
 int parent() {
   const int tid = pvm_parent();
-  if (tid >= 0 || tid == PvmNoParent) quiet_library();
+  if (tid >= 0 || tid == PvmNoParent) set_library_options();
   return tid;
 }
 int tidtohost(int tid) { return pvm_tidtohost(tid); }

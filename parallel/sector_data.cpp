@@ -88,13 +88,23 @@ void add_weighting_code(OutMessage& out, int32_t code) {
   out.add_int(u > 0x1FFFFFFFu ? static_cast<int>(u & 0x0FFFFFFFu) : -1);
 }
 
-// Cost rows from the last row down: the record's costs where it has them, unit costs elsewhere.
+// The most states a reduced character travels with (cells of 4 bytes).
+constexpr int MOST_STATES = 32;
+
+// Cost rows from the last row down: the record's costs where it has them,
+// unit costs elsewhere; in one packing call. The unit costs, which every
+// character but a step-matrix one sends, are the same table for all.
 void add_cost_rows(OutMessage& out, int states, int32_t** costs, int count) {
-  std::vector<int> row(static_cast<size_t>(states));
-  for (int a = states - 1; a >= 0; --a) {
-    for (int b = 0; b < states; ++b) row[b] = costs && a < count && b < count ? costs[a][b] : 1;
-    out.add_ints(row.data(), states);
+  static const std::vector<int> unit(MOST_STATES * MOST_STATES, 1);
+  const int cells = states * states;
+  if (!costs) {
+    out.add_ints(unit.data(), cells);
+    return;
   }
+  std::vector<int> rows(static_cast<size_t>(cells));
+  for (int a = states - 1, at = 0; a >= 0; --a)
+    for (int b = 0; b < states; ++b, ++at) rows[at] = a < count && b < count ? costs[a][b] : 1;
+  out.add_ints(rows.data(), cells);
 }
 
 void passonecontchar(OutMessage& out, const ContinuousRecord& r, int states, bool xpiwe) {
@@ -122,12 +132,12 @@ void passonechar(OutMessage& out, const PackedCharRecord& r, int is_sankoff, int
   if (is_sankoff) {
     const int s = r.states;
     out.add_int(s);
-    std::vector<int> row(static_cast<size_t>(s));
+    std::vector<int> rows(static_cast<size_t>(hinod) * s);
     for (int n = 0; n < hinod; ++n) {
       const int32_t* costs = wkcostmat[n].vec[COST_DOWN][sankoff_index];
-      for (int k = 0; k < s; ++k) row[k] = costs ? costs[k] : 0;
-      out.add_ints(row.data(), s);
+      if (costs) std::copy_n(costs, s, &rows[static_cast<size_t>(n) * s]);
     }
+    out.add_ints(rows.data(), hinod * s);
   }
   out.add_byte(0).add_byte(r.asymmetric).add_byte(r.ancestral);
   out.add_int(r.internal_steps).add_int(0);
@@ -190,6 +200,8 @@ void pack_sector_data(OutMessage& out, int tid, double outside_score, double sec
   const int whole_taxa = ss_recurse_level ? nt : realnt;
   const int whole_nodes = 2 * realntax - 1;
   const int width = reduced_cell_width();
+  // Thousands of small items: gathered, and packed in one call where the encoding allows.
+  out.gather_items();
   out.add_int(select_sectors).add_double(outside_score).add_double(sector_score);
   out.add_int(communication_interval).add_int(EncodType).add_int(text_length(insts));
   out.add_int(Namesize).add_int(0).add_byte(dopiwe).add_int(doautowt).add_int(allow_sankoff);
@@ -260,19 +272,23 @@ void send_this_reduction(int task, double outside_score, double sector_score) {
   if (task < 0 || task >= job.num_tasks) return;
   if (show_sending()) dildit(sectors_sent, sectors_to_send, "Sending sectors");
   const int tid = job.task_ids[task];
+  phase_mark("sector_cut", task);
   {
     OutMessage out;
     pack_sector_data(out, tid, outside_score, sector_score);
+    phase_mark("sector_packed", task);
     if (!out.send(tid, TAG_DATA)) myp("P-XOL: the sector could not be sent to task %i\n", task);
   }
   OutMessage part;
   pack_sector_task_part(part, task);
   part.send(tid, TAG_TREES);
+  phase_mark("sector_sent", task);
   ++sectors_sent;
 }
 
 void send_reduced_data_to_slaves() {
   const ParallelJob& job = joblist[curjob];
+  phase_mark("sectors");
   randinit();
   sectors_sent = 0;
   sectors_to_send = job.num_tasks;
@@ -302,6 +318,7 @@ void send_reduced_data_to_slaves() {
     }
   }
   if (show_sending()) erdil();
+  phase_mark("sectors_sent");
 }
 
 namespace {

@@ -633,6 +633,7 @@ void receive_data_and_settings() {
   } catch (const BadMessage& bad) {
     refuse_start(TAG_DATA, bad);
   }
+  phase_mark("data_read");
   // A data set that cannot be laid out here (not enough memory) ends the task.
   if (!with_trap_frame([&] { d.sector ? apply_sector_data(d) : apply_received_data(d); })) {
     pvmlink::exit();
@@ -657,7 +658,7 @@ void receive_data_and_settings() {
     pvmlink::exit();
     std::_Exit(255);
   }
-  phase_mark("data_in");
+  phase_mark("data_in", part.myslavenum);
 }
 
 // The interpreter makes the settings of a background run on entry in a task

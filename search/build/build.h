@@ -195,8 +195,11 @@ void setup_node_clusters_twin();  // setup_node_clusters(1)
 // The saved sets back into the working sets of every cluster marked changed.
 void refresh_cluster_sets();
 
-// After a move in search_anc: clusters formed again and the sets that changed recomputed.
-void rebuild_node_clusters();
+// After a move in search_anc: clusters formed again and the sets that changed
+// recomputed. shape_settled: lef, rig, sis and tnodsize already stand as
+// binmksis and binoptlist give them (else they are made so; nodlist then
+// holds the internal nodes breadth-first).
+void rebuild_node_clusters(bool shape_settled = false);
 
 // One node added to its cluster: the cells from nc8 on when withsets is
 // non-zero; the Sankoff minima and continuous span always.

@@ -145,8 +145,9 @@ void DestinationOrders::rebuild() {
   const int start = sis[0];
   if (start == 0 || lef[ntax] == rig[ntax]) return;
   // The tree breadth-first from start, as the walk of destinations goes;
-  // clade sizes children first, then depths and preorder numbers (left
-  // child first) parents first.
+  // clade sizes children first, then in one more pass parents first the
+  // depths and preorder numbers (left child first) and the clusters'
+  // members in walk order.
   int n = 0;
   walk_[n++] = start;
   for (int at = 0; at < n; ++at) {
@@ -162,9 +163,14 @@ void DestinationOrders::rebuild() {
   }
   depth_[start] = 0;
   pre_[start] = 0;
-  renumber(start);
   for (int at = 0; at < n; ++at) {
     const int v = walk_[at];
+    if (v > ntax) {
+      const int l = lef[v], r = rig[v];
+      depth_[l] = depth_[r] = depth_[v] + 1;
+      pre_[l] = pre_[v] + 1;
+      pre_[r] = pre_[v] + 1 + count_[l];
+    }
     const int k = isinclu[v];
     if (k < 0 || k >= static_cast<int>(clusters)) return;
     int& m = base_count_[k];

@@ -73,6 +73,38 @@ void and_missing(NodeCluster& c, int node) {
   for (int w = 0; w < onlymissmat_size; ++w) c.missmask[w] &= m[w];
 }
 
+// The nodes of each cluster as the forming gave them, so that a cluster's
+// sets are formed again from its own nodes without a walk of the whole tree.
+// Each cluster has room for as many nodes as a member list (no cluster is
+// formed larger); a list that would overflow leaves the lists unused.
+class ClusterNodes {
+ public:
+  void start() {
+    room_ = std::max(cluster_member_room, 1);
+    clusters_ = std::max(maxclustnum, 0);
+    count_.assign(static_cast<size_t>(clusters_), 0);
+    nodes_.resize(static_cast<size_t>(clusters_) * static_cast<size_t>(room_));
+    usable_ = true;
+  }
+  void add(int k, int v) {
+    if (!usable_) return;
+    if (k < 0 || k >= clusters_ || count_[static_cast<size_t>(k)] >= room_) {
+      usable_ = false;
+      return;
+    }
+    nodes_[static_cast<size_t>(k) * static_cast<size_t>(room_) +
+           static_cast<size_t>(count_[static_cast<size_t>(k)]++)] = v;
+  }
+  bool usable() const { return usable_; }
+  const int* begin(int k) const { return nodes_.data() + static_cast<size_t>(k) * static_cast<size_t>(room_); }
+  const int* end(int k) const { return begin(k) + count_[static_cast<size_t>(k)]; }
+
+ private:
+  std::vector<int> nodes_, count_;
+  int room_ = 0, clusters_ = 0;
+  bool usable_ = false;
+} cluster_nodes;
+
 // The nodes of the clade of x (breadth-first, left child first) get cluster k.
 void give_clade(int x, int k) {
   int n = 0;
@@ -80,6 +112,7 @@ void give_clade(int x, int k) {
   for (int at = 0; at < n; ++at) {
     const int v = buf_isinclu[at];
     isinclu[v] = k;
+    cluster_nodes.add(k, v);
     if (v > ntax) {
       buf_isinclu[n++] = lef[v];
       buf_isinclu[n++] = rig[v];
@@ -95,6 +128,7 @@ void form_clusters() {
   const int small = std::max(size - 7, 3);
   for (int v = 0; v < ntax; ++v) cladsz[v] = 1;
   for (int v = ntax; v < hinod; ++v) cladsz[v] = 2 * tnodsize[v] - 1;
+  cluster_nodes.start();
   int j = 0;
   const bool only_outgroup = lef[ntax] == rig[ntax];
   int seeds = 0;
@@ -123,6 +157,7 @@ void form_clusters() {
         waglist[seeds++] = x;
       } else {
         isinclu[x] = j;
+        cluster_nodes.add(j, x);
         ++sum;
         ++nodzin[j];
         if (x > ntax) {
@@ -136,6 +171,7 @@ void form_clusters() {
     j += 1 + extra;
   }
   isinclu[0] = j;
+  cluster_nodes.add(j, 0);
   isinclu[ntax] = j + 1;
   nodzin[j] = nodzin[j + 1] = 1;
   numclusters = j + 2;
@@ -310,10 +346,12 @@ void refresh_cluster_sets() {
   if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).clusters_back();
 }
 
-void rebuild_node_clusters() {
+void rebuild_node_clusters(bool shape_settled) {
   std::copy(isinclu, isinclu + hinod, old_isinclu);
-  binmksis(search_anc);
-  binoptlist(search_anc, nodlist);
+  if (!shape_settled) {
+    binmksis(search_anc);
+    binoptlist(search_anc, nodlist);
+  }
   const int old_count = numclusters;
   setup_node_clusters_twin();
   // With intersection clusters every changed cluster is formed again from its
@@ -350,10 +388,10 @@ void rebuild_node_clusters() {
     }
     if (have_unpacked) reset_minima(c);
   }
-  for (int v = 0; v < hinod; ++v) {
-    if (v == ntax || isinclu[v] >= numclusters) continue;
-    NodeCluster& c = clusmat[isinclu[v]];
-    if (!c.refresh) continue;
+  // The sets of the clusters to refresh formed again from their nodes (each
+  // set a union, intersection, least or span: the order of the nodes
+  // changes nothing).
+  const auto refresh_from = [](NodeCluster& c, int v) {
     const uint32_t* b = pem[v].row[ROW_BRANCH];
     if (c.unionlo < EMPTY_LOW) or_union(c, b, c.unionlo, c.unionhi);
     if (ands_in_use && (c.interlo < EMPTY_LOW || c.unionlo < EMPTY_LOW)) {
@@ -361,6 +399,14 @@ void rebuild_node_clusters() {
       if (c.interlo < EMPTY_LOW) and_inter(c, b, c.interlo, c.interhi);
     }
     if (have_unpacked) add_node_to_cluster_minima(v);
+  };
+  if (cluster_nodes.usable()) {
+    for (int k = 0; k < numclusters; ++k)
+      if (clusmat[k].refresh)
+        for (const int* v = cluster_nodes.begin(k); v < cluster_nodes.end(k); ++v) refresh_from(clusmat[k], *v);
+  } else {
+    for (int v = 0; v < hinod; ++v)
+      if (v != ntax && isinclu[v] < numclusters && clusmat[isinclu[v]].refresh) refresh_from(clusmat[isinclu[v]], v);
   }
   for (int k = 0; k < numclusters; ++k) {
     clusmat[k].refresh = 0;

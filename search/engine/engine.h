@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -170,6 +171,45 @@ void update_node_sizes(int x, int u, int v);
 
 // Fills distoroot (branches to the root) for the working tree; nodlist is the queue.
 void filldistoroot();
+
+// The child order (lef, rig, sis) and clade sizes (tnodsize) that binmksis
+// and binoptlist give the working tree, kept from move to move of one swap.
+// binmksis puts first the child that holds the higher-numbered terminal, so
+// a node's order follows from its children's highest terminals: after a
+// move only the nodes whose child slots the clips, put-backs and the move
+// wrote since the last settling, and the nodes above them, are put in order
+// and counted again. The first settling (and any after forget) walks the
+// whole tree. Only the edits named through touch may have changed the tree
+// since the last settling; nodlist is not written.
+class KeptShape {
+ public:
+  void forget() {
+    valid_ = false;
+    touched_.clear();
+  }
+  // The child slots of v were written.
+  void touch(int v) {
+    if (valid_) touched_.push_back(v);
+  }
+  // Before reroot_clipped(a, x): the nodes of the path from a's parent to x.
+  void touch_rerooting(int a, int x);
+  // After insert_node(x, t): the new parent of x (every node above a
+  // touched node is put in order too).
+  void touch_insertion(int x);
+  // lef, rig, sis and tnodsize as binmksis and binoptlist give them.
+  void settle();
+  // Where only clips and put-backs touched the tree since the last
+  // settling (no clade changed, only child slots turned): the touched nodes
+  // take their settled child order while a caller reads it, and get back
+  // the order they had (kept in saved) when it is done.
+  void settled_order_in(std::vector<int>& saved);
+  void settled_order_out(const std::vector<int>& saved);
+
+ private:
+  bool valid_ = false;
+  std::vector<int> touched_, highest_, mark_, order_;
+  int stamp_ = 0;
+};
 
 // The nearest common ancestor of a and b (distoroot current).
 int comnodis(int a, int b);

@@ -5,6 +5,9 @@
 // tie-breaks of the swappers follow it); and the small helpers that measure
 // the tree: distances to the root, common ancestors, clade sizes, the length
 // of an SPR move.
+#include <algorithm>
+#include <utility>
+
 #include "optim/optim.h"
 #include "search/engine/engine.h"
 #include "search/search.h"
@@ -124,6 +127,97 @@ void move_sizes(int* size, int x, int u, int v, int n) {
 void update_node_sizes(int x, int u, int v) {
   move_sizes(tnodsize, x, u, v, tnodsize[x]);
   if (is_float_constree) move_sizes(float_nodsize, x, u, v, float_nodsize[x]);
+}
+
+void KeptShape::touch_rerooting(int a, int x) {
+  if (!valid_ || x < ntax || search_anc[a] == x) return;
+  for (int v = search_anc[a]; v != x; v = search_anc[v]) touched_.push_back(v);
+  touched_.push_back(x);
+}
+
+void KeptShape::touch_insertion(int x) {
+  // Every node above x's new parent is put in order with it.
+  if (valid_) touched_.push_back(search_anc[x]);
+}
+
+void KeptShape::settle() {
+  const size_t nodes = static_cast<size_t>(hinod);
+  // The highest terminal of a child: a terminal is its own.
+  const auto highest = [&](int c) { return c < ntax ? c : highest_[static_cast<size_t>(c)]; };
+  if (!valid_ || highest_.size() != nodes) {
+    binmksis(search_anc);
+    const int n = binoptlist(search_anc, nodlist);
+    highest_.assign(nodes, -1);
+    mark_.assign(nodes, 0);
+    stamp_ = 0;
+    for (int at = n - 1; at >= 0; --at) {
+      const int v = nodlist[at];
+      highest_[static_cast<size_t>(v)] = std::max(highest(lef[v]), highest(rig[v]));
+    }
+    valid_ = true;
+    touched_.clear();
+    return;
+  }
+  if (touched_.empty()) return;
+  if (++stamp_ == 0) {
+    std::fill(mark_.begin(), mark_.end(), 0);
+    stamp_ = 1;
+  }
+  // The touched nodes and every node above them: the nodes whose clade or
+  // child order may have changed.
+  const auto marked = [&](int v) { return mark_[static_cast<size_t>(v)] == stamp_; };
+  for (int v : touched_)
+    for (; v >= ntax && !marked(v); v = search_anc[v]) {
+      mark_[static_cast<size_t>(v)] = stamp_;
+      if (v == ntax) break;
+    }
+  touched_.clear();
+  // Parents before children from the root, then settled children first.
+  order_.clear();
+  if (marked(ntax)) order_.push_back(ntax);
+  for (size_t at = 0; at < order_.size(); ++at) {
+    const int v = order_[at];
+    for (int c : {lef[v], rig[v]})
+      if (c > ntax && marked(c)) order_.push_back(c);
+  }
+  for (size_t at = order_.size(); at-- > 0;) {
+    const int v = order_[at];
+    int a = lef[v], b = rig[v];
+    const int ha = highest(a), hb = highest(b);
+    if (ha < hb) std::swap(a, b);
+    lef[v] = a;
+    rig[v] = b;
+    sis[a] = b;
+    sis[b] = a;
+    highest_[static_cast<size_t>(v)] = std::max(ha, hb);
+    tnodsize[v] = tnodsize[a] + tnodsize[b];
+  }
+}
+
+void KeptShape::settled_order_in(std::vector<int>& saved) {
+  saved.clear();
+  if (!valid_) return;
+  for (int v : touched_) {
+    if (v < ntax) continue;
+    int a = lef[v], b = rig[v];
+    saved.insert(saved.end(), {v, a, b});
+    if ((a < ntax ? a : highest_[static_cast<size_t>(a)]) < (b < ntax ? b : highest_[static_cast<size_t>(b)]))
+      std::swap(a, b);
+    lef[v] = a;
+    rig[v] = b;
+    sis[a] = b;
+    sis[b] = a;
+  }
+}
+
+void KeptShape::settled_order_out(const std::vector<int>& saved) {
+  for (size_t at = saved.size(); at >= 3; at -= 3) {
+    const int v = saved[at - 3], a = saved[at - 2], b = saved[at - 1];
+    lef[v] = a;
+    rig[v] = b;
+    sis[a] = b;
+    sis[b] = a;
+  }
 }
 
 void filldistoroot() {

@@ -124,7 +124,8 @@ bool SharedTbrSwap::good_move(int c, int r, int d, SharedMove& move) {
   // The rooting at c itself, or at either child of c, is the subtree's own.
   if (c > ntax && (r == c || search_anc[r] == c)) r = rig[c];
   before_clip_ = s.running_score();
-  s.clip(c);
+  // Priced at d alone: the clip needs no lists of destinations.
+  s.clip(c, false);
   clipped_ = true;
   move.clip = c;
   move.root = pending_root_ = r;

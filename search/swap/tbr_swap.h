@@ -7,6 +7,8 @@
 // limited one (limited_tbr.cpp) through the lists of the clip's neighbourhood.
 #pragma once
 
+#include <vector>
+
 #include "core/core.h"
 #include "optim/optim.h"
 #include "search/build/build.h"
@@ -54,7 +56,10 @@ class TbrSwap {
   // clips right after SPR, closed groups of hard tree constraints).
   bool pass_after_count(int node) const;
   // Clips the node; s its former sister and r0 its former rerooting point.
-  void clip(int node);
+  // Without lists the destination and rerooting lists of the clip are not
+  // made: a clip that is only priced at one given place, or moved there,
+  // never walks them.
+  void clip(int node, bool lists = true);
   // Prices the former place (the starting insertion cost), sets the bound
   // and the best move; true when a search of the clip can give anything.
   bool price_former_place();
@@ -168,6 +173,16 @@ class TbrSwap {
   DestinationOrders orders_;
   bool keep_orders_ = false;
   bool kept_orders() const { return keep_orders_ && reassign_clusters == reassign_clusters_standard; }
+  // The child order and clade sizes kept from move to move where the kept
+  // lists are used and no constraint reads the node list of the whole tree.
+  KeptShape shape_;
+  bool kept_shape() const { return kept_orders() && !use_constraints; }
+  // The clusters of the tree as the moves since the last search left it
+  // are still to be formed (a search, the end of the swap or a last
+  // placement forms them first).
+  bool clusters_due_ = false;
+  std::vector<int> turned_;  // the child order of the touched nodes while the clusters are formed
+  void form_due_clusters();
   int* order_ = nullptr;  // the clipping order, or null for the plain order
   int cursor_ = 0;
   int failures_ = 1;

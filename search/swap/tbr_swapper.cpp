@@ -173,28 +173,46 @@ bool TbrSwap::pass_after_count(int node) const {
   return float_nodsize[node] != 0 && p != ntax && float_nodsize[p] != float_nodsize[search_anc[p]];
 }
 
-void TbrSwap::clip(int node) {
+void TbrSwap::clip(int node, bool lists) {
+  // A search walks the clusters: those of the moves made are formed first.
+  if (lists) form_due_clusters();
   node_ = node;
   s_ = sis[node];
   r0_ = node < ntax ? node : rig[node];
   // With asymmetric step matrices a subtree of three or more terminals
   // costs more or less in another rooting: no insertion cost is a floor then.
   rerooting_ = (have_asymmetric || engine_kind(CharKind::links).asymmetric()) && node > ntax;
-  const bool kept = kept_orders();
+  const bool kept = lists && kept_orders();
   if (kept) orders_.ready();
   clip_node(node);
+  shape_.touch(search_anc[s_]);
   hang_ = search_anc[node];
   undo_.open();
+  if (!lists) {
+    desend_ = deslist;
+    rootend_ = rootlist;
+  }
   if (limited_) {
-    make_root_n_target_lists(node, s_, &rootend_, &desend_);
+    if (lists) make_root_n_target_lists(node, s_, &rootend_, &desend_);
     reoptimize_after_clip_noclusters(s_, node);
   } else {
-    if (!kept || !orders_.lists_after_clip(node, s_, &rootend_, &desend_))
+    if (lists && (!kept || !orders_.lists_after_clip(node, s_, &rootend_, &desend_)))
       reassign_clusters(node, s_, &rootend_, &desend_);
     update_(s_, node);
   }
   if (use_constraints) constraint_chars_on_clip(s_, node);
   if (s_ == 0) restart_outgroup_cluster();
+}
+
+void TbrSwap::form_due_clusters() {
+  if (!clusters_due_) return;
+  clusters_due_ = false;
+  // Formed on the child order the last move left, as if formed right after
+  // it: the put-backs since (of moves refused) turn child slots, and the
+  // tree keeps them turned.
+  shape_.settled_order_in(turned_);
+  rebuild_node_clusters(true);
+  shape_.settled_order_out(turned_);
 }
 
 void TbrSwap::redo_only_missing() {
@@ -376,8 +394,10 @@ bool TbrSwap::finish_clip() {
 }
 
 void TbrSwap::put_back() {
+  shape_.touch_rerooting(r0_, node_);
   reroot_clipped(r0_, node_);
   insert_node(node_, s_);
+  shape_.touch_insertion(node_);
   if (kept_orders()) orders_.after_put_back(node_, s_);
   if (dopiwe) piwe_unclip_steps(node_, s_);
   // The rows of the tree before the clip from the log, else by a walk.
@@ -387,7 +407,13 @@ void TbrSwap::put_back() {
     else
       update_(s_, -1);
   }
-  if (!limited_) refresh_cluster_sets();
+  // Clusters still to be formed are formed from the nodes' sets as the tree
+  // stands again: the sets the move left marked changed are formed again
+  // with those of the clip.
+  if (clusters_due_)
+    form_due_clusters();
+  else if (!limited_)
+    refresh_cluster_sets();
   if (use_constraints) constraint_chars_on_unclip(s_, node_, 0);
   ++failures_;
 }
@@ -400,8 +426,10 @@ void TbrSwap::take_move(int q, int d, double x, double score) {
 }
 
 void TbrSwap::place_only() {
+  form_due_clusters();
   undo_.drop();
   orders_.forget();
+  shape_.forget();
   reroot_clipped(best_root_, node_);
   insert_node(node_, best_dest_);
 }
@@ -413,6 +441,7 @@ bool TbrSwap::make_move() {
   if (mode_flag_ == 0) ++acceprearrangs;
   if (mode_flag_ && stop_) {
     // The improved tree is already held: the swap ends with it.
+    shape_.forget();
     reroot_clipped(q, node_);
     insert_node(node_, d);
     return false;
@@ -425,6 +454,9 @@ bool TbrSwap::make_move() {
   if (landmark_ || use_safe_unclip || have_asymmetric || engine_kind(CharKind::links).asymmetric()) {
     // With landmarks the tree is built as the exact rescoring built it, so
     // that its whole optimisation gives the same score.
+    shape_.forget();
+    // The whole optimisation forms the clusters afresh.
+    clusters_due_ = false;
     if (landmark_) {
       engine_kind(CharKind::landmarks).make_move(tree_, node_, q, d);
     } else {
@@ -444,6 +476,7 @@ bool TbrSwap::make_move() {
     }
     if (node_ > ntax && search_anc[q] != node_) {
       const int left = lef[node_];
+      shape_.touch_rerooting(q, node_);
       reroot_clipped(q, node_);
       // The down passes redone along the rerooted path count steps that
       // the counters already hold.
@@ -459,14 +492,27 @@ bool TbrSwap::make_move() {
       }
     }
     insert_node(node_, d);
+    shape_.touch_insertion(node_);
     if (limited_) {
+      shape_.forget();
       reoptimize_after_move_noclusters(d);
       // The clade sizes follow the move (the counts and the small-clip rule read them).
       binmksis(tree_);
       binoptlist(tree_, nodlist);
     } else {
       update_(d, -1);
-      rebuild_node_clusters();
+      const bool settled = kept_shape();
+      if (settled)
+        shape_.settle();
+      else
+        shape_.forget();
+      // With the shape kept nothing reads the clusters before the next
+      // search: moves made one after another without a search between them
+      // (those another copy of a shared swap reports) form them once.
+      if (settled && !ands_in_use)
+        clusters_due_ = true;
+      else
+        rebuild_node_clusters(settled);
       if (ands_in_use) redo_only_missing();
     }
   }
@@ -503,6 +549,7 @@ bool TbrSwap::make_move() {
 }
 
 double TbrSwap::finish() {
+  form_due_clusters();
   tbring = 0;
   if (landmark_ && !perturbation_) {
     // The margin of the last stage holds after the swap.

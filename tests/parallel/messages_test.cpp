@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
@@ -202,6 +205,70 @@ TEST_P(MessageTest, BadMessagesAreRefusedWithTheReason) {
   pvmlink::send(me, QUERY_REARRANGEMENTS);
   arrive(QUERY_REARRANGEMENTS);
   EXPECT_EQ(refusal([&] { read_answer(me, QUERY_REARRANGEMENTS); }), "rearrangement count out of range");
+}
+
+// The bytes of the message waiting on tag from this process, as they travel.
+std::string bytes_of_message(int me, int tag) {
+  const int buffer = pvmlink::recv(me, tag);
+  int bytes = 0, got_tag = 0, from = 0;
+  pvmlink::bufinfo(buffer, &bytes, &got_tag, &from);
+  std::string wire(static_cast<size_t>(bytes), '\0');
+  if (bytes) pvmlink::upkbyte(wire.data(), bytes);
+  pvmlink::freebuf(buffer);
+  return wire;
+}
+
+TEST_P(MessageTest, ItemsGatheredMakeTheMessageThatPackingThemOneByOneMakes) {
+  struct Case {
+    const char* name;
+    std::function<void(OutMessage&)> items;
+  };
+  const std::vector<int> unit(64, 1);
+  const std::vector<int> many(70000, 7);  // more than a fragment of the message
+  const uint16_t shorts[] = {1, 65535, 300};
+  const uint32_t uints[] = {0xFFFFFFFFu, 5};
+  const double doubles[] = {0.5, -1e300};
+  const Case cases[] = {
+      {"one int", [](OutMessage& m) { m.add_int(-5); }},
+      {"single bytes between ints and a double",
+       [](OutMessage& m) { m.add_int(1).add_byte(2).add_byte(255).add_int(3).add_double(2.25).add_byte(0); }},
+      {"a character's record with its cost table",
+       [&](OutMessage& m) {
+         m.add_int(3).add_int(1).add_int(0x20000004).add_byte(1).add_byte(0).add_int(12);
+         m.add_byte(1).add_byte(0).add_byte(0).add_byte(0).add_byte(1).add_byte(0).add_int(2).add_int(0);
+         m.add_ints(unit.data(), 64);
+       }},
+      {"texts, shorts, unsigned and 64-bit items",
+       [&](OutMessage& m) {
+         m.add_text("abc").add_shorts(shorts, 3).add_text("").add_uint64(1ull << 40).add_uints(uints, 2);
+         m.add_doubles(doubles, 2).add_bytes("xyz", 3);
+       }},
+      {"items across the fragments of a long message",
+       [&](OutMessage& m) {
+         m.add_byte(9).add_ints(many.data(), 70000).add_shorts(shorts, 1).add_ints(many.data(), 9);
+       }},
+      {"nothing after the version", [](OutMessage&) {}},
+  };
+  // The message of the items after a leading int, gathered from the start,
+  // after the leading int, or not at all; as it travels.
+  const auto wire = [&](const Case& c, int gather_from) {
+    OutMessage m;
+    if (gather_from == 0) m.gather_items();
+    m.add_int(-5);
+    if (gather_from == 1) m.gather_items();
+    c.items(m);
+    EXPECT_TRUE(m.send(me, TAG_DATA));
+    EXPECT_TRUE(arrived(TAG_DATA));
+    return bytes_of_message(me, TAG_DATA);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string one_by_one = wire(c, -1);
+    EXPECT_GE(one_by_one.size(), 8u);  // the version and the leading int at least
+    // Compared whole: a long message would fill the log.
+    EXPECT_TRUE(wire(c, 0) == one_by_one);
+    EXPECT_TRUE(wire(c, 1) == one_by_one);
+  }
 }
 
 TEST_P(MessageTest, RefusalsArePrintedWithTagAndSender) {

@@ -206,6 +206,14 @@ TEST_F(SectorDataTest, EveryItemOfTheReducedDataArrivesAsTheLauncherLeftIt) {
         EXPECT_EQ(sc.fixwt, code >= 0x10000001u && code <= 0x1FFFFFFFu ? 1 : 0);
         EXPECT_EQ(sc.isinset, code > 0x1FFFFFFFu ? static_cast<int>(code & 0xFFFFFFF) : -1);
       }
+      // The cost table: the record's costs for a step-matrix character, unit costs elsewhere.
+      const int ms = d.maxstate;
+      ASSERT_EQ(sc.costs.size(), static_cast<size_t>(ms * ms));
+      for (int a = 0; a < ms; ++a)
+        for (int b = 0; b < ms; ++b)
+          EXPECT_EQ(sc.costs[static_cast<size_t>(a * ms + b)],
+                    c.group == 5 && a < c.states && b < c.states ? c.costs[a][b] : 1)
+              << a << " to " << b;
       if (c.group == 5) {
         EXPECT_EQ(x.sankoff_states[static_cast<size_t>(at)], c.states);
         const std::vector<int>& costs = x.node_costs[static_cast<size_t>(at)];

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/search.h"
 #include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
@@ -114,6 +115,79 @@ TEST_F(SharedSwap, ReportedMovesAreMadeOnlyWhenLegalAndBetter) {
     }
     reset_interpreter();
   }
+}
+
+// The copies of a shared swap keep the child order and clade sizes of the
+// tree from move to move, putting in order only the nodes that the clips,
+// put-backs and the move touched: after every move they equal those that
+// the whole walks (binmksis, binoptlist) give, whether the move is the
+// swap's own or a reported one with another rooting of the subtree. The
+// clusters are formed once for the moves made between two searches: a
+// search finds those of the tree as it stands.
+TEST_F(SharedSwap, KeptChildOrderAndCladeSizesEqualTheWholeWalk) {
+  int moves = 0;
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(random_data(12 + pick(40), 5 + pick(20), round % 3 == 2, false));
+    schpack();
+    store_tree(plain(random_packed_tree()));
+    {
+      SharedTbrSwap swap;
+      const int n = SharedTbrSwap::nodes();
+      for (int k = 0; k < 300; ++k) {
+        SharedMove m;
+        if (pick(2)) {
+          const int x = 1 + pick(n - 1);
+          if (x == SharedTbrSwap::taxa() || !swap.clip_and_search(x, m)) continue;
+          if (!m.improves()) {
+            swap.put_back();
+            // The search formed the clusters of the moves made since the
+            // last one: those formed on the child order of the whole walk
+            // (put-backs turn child slots, the clusters stay), each
+            // covering its nodes' sets. The swap's child order is given back.
+            const std::vector<int> kept(isinclu, isinclu + n), l(lef, lef + n), r(rig, rig + n), s(sis, sis + n);
+            const int count = numclusters;
+            binmksis(search_anc);
+            setup_node_clusters(1);
+            std::copy(l.begin(), l.end(), lef);
+            std::copy(r.begin(), r.end(), rig);
+            std::copy(s.begin(), s.end(), sis);
+            ASSERT_EQ(numclusters, count);
+            ASSERT_EQ(std::vector<int>(isinclu, isinclu + n), kept);
+            for (int v = 0; v < n; ++v) {
+              if (v == ntax) continue;
+              const uint32_t* b = pem[v].row[ROW_BRANCH];
+              for (int w = 0; w < char_cells; ++w)
+                ASSERT_EQ(clusmat[isinclu[v]].unionrow[w] & b[w], b[w]) << "node " << v << " cell " << w;
+            }
+            continue;
+          }
+        } else if (!swap.good_move(pick(n), pick(n), pick(n), m)) {
+          swap.put_back();
+          continue;
+        }
+        swap.make();
+        ++moves;
+        SCOPED_TRACE("move " + std::to_string(k) + ": " + std::to_string(m.clip) + "(" + std::to_string(m.root) +
+                     ") -> " + std::to_string(m.dest));
+        const std::vector<int> l(lef, lef + n), r(rig, rig + n), s(sis, sis + n), sizes(tnodsize, tnodsize + n);
+        binmksis(search_anc);
+        binoptlist(search_anc, nodlist);
+        for (int v = ntax; v < n; ++v) {
+          ASSERT_EQ(l[static_cast<size_t>(v)], lef[v]) << "node " << v;
+          ASSERT_EQ(r[static_cast<size_t>(v)], rig[v]) << "node " << v;
+          ASSERT_EQ(sizes[static_cast<size_t>(v)], tnodsize[v]) << "node " << v;
+        }
+        for (int v = 0; v < n; ++v) {
+          if (v == ntax) continue;
+          ASSERT_EQ(s[static_cast<size_t>(v)], sis[v]) << "node " << v;
+        }
+      }
+      EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    }
+    reset_interpreter();
+  }
+  EXPECT_GT(moves, 200);
 }
 
 // A constraint tree of two groups: every reported move made keeps both as
