@@ -60,7 +60,7 @@ if [ "${1:-}" = "--test" ]; then
   # on windows, daemons and their own time-outs leave the processors idle
   # for long stretches, and the tests keep the processors whenever they
   # want them. Only the fuzz targets and what they link are built, optimised
-  # at the level usual for fuzzing with the sanitizers (-O1: as many
+  # at the level usual for fuzzing with the sanitizers (-O1: about as many
   # executions a second as -O2 gives them, for less compiling); the debug
   # information holds line tables only (enough for the file and line of
   # every frame a finding reports). Where the kernel groups the processes of
