@@ -28,6 +28,33 @@ set(XOL_UNITY_EXCLUDED
     data/dataset.cpp
     data/matrix_reader.cpp
     data/names.cpp
+    gui/dialogs/analysis_settings.cpp
+    gui/dialogs/character_settings.cpp
+    gui/dialogs/consensus_dialogs.cpp
+    gui/dialogs/dependence_dialogs.cpp
+    gui/dialogs/landmark_settings.cpp
+    gui/dialogs/names_and_matrix.cpp
+    gui/dialogs/new_tech_search.cpp
+    gui/dialogs/new_tech_subdialogs.cpp
+    gui/dialogs/report_timeout_memory.cpp
+    gui/dialogs/resampling.cpp
+    gui/dialogs/scope_choices.cpp
+    gui/dialogs/self_weighting.cpp
+    gui/dialogs/small_dialogs.cpp
+    gui/dialogs/tree_buffer_filter.cpp
+    gui/dialogs/tree_taxon_choice.cpp
+    gui/editors/character_editor.cpp
+    gui/editors/taxon_editor.cpp
+    gui/file_chooser.cpp
+    gui/file_menu.cpp
+    gui/main_window.cpp
+    gui/tree_char_select.cpp
+    gui/typed_menus.cpp
+    gui/viewers/boxtree_tools.cpp
+    gui/viewers/landmark_viewer.cpp
+    gui/viewers/mapping_colors.cpp
+    gui/viewers/tree_edits.cpp
+    gui/viewers/tree_view.cpp
     io/export.cpp
     io/fasta_newick.cpp
     io/matrix_representation.cpp
