@@ -59,7 +59,9 @@ if [ "${1:-}" = "--test" ]; then
   # the lowest priority, in a process group of their own: the tests that wait
   # on windows, daemons and their own time-outs leave the processors idle
   # for long stretches, and the tests keep the processors whenever they
-  # want them. Only the fuzz targets and what they link are built; the debug
+  # want them. Only the fuzz targets and what they link are built, optimised
+  # at the level usual for fuzzing with the sanitizers (-O1: about as many
+  # executions a second as -O2 gives them, for less compiling); the debug
   # information holds line tables only (enough for the file and line of
   # every frame a finding reports). Where the kernel groups the processes of
   # each session for its scheduler, the new session's group is given the
@@ -69,7 +71,7 @@ if [ "${1:-}" = "--test" ]; then
   CC=clang CXX=clang++ setsid nice -n 19 bash -c '
     echo 19 > /proc/self/autogroup 2> /dev/null || :
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXOL_FUZZ=ON -DXOL_TESTS=OFF -DXOL_GUI=OFF \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" &&
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" &&
     cmake --build build-fuzz -j "$1" --target xol_fuzzers' fuzz-build "$jobs" > "$fuzz_log" 2>&1 &
   fuzz_build=$!
   trap 'kill -- -"$fuzz_build" 2> /dev/null || :' EXIT

@@ -169,6 +169,9 @@ void reset_interpreter() {
   inpurge();
   on_abandon.run();
   reset_after_error();
+  // The echo an error turned on lasts until its command is over; an error
+  // raised outside a command has none to end it.
+  if (myecho == 3) myecho = 0;
 }
 
 void errtrap() {

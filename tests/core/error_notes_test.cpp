@@ -80,4 +80,14 @@ TEST_F(ErrorNotes, LibraryFailuresEndAsErrors) {
   EXPECT_EQ(with_trap_frame([] { throw std::bad_alloc(); }), 0);
 }
 
+// An error turns the echo on until the command it ended is over. An error
+// raised outside any command (a reader called by itself, as tests and the
+// fuzz targets do) leaves no echo on once the interpreter is reset: the
+// next command prints only its own lines.
+TEST_F(ErrorNotes, ResettingEndsTheEchoThatAnErrorStarted) {
+  printed([] { errmsg("The message"); });
+  reset_interpreter();
+  EXPECT_EQ(run("quote fine;"), Lines{"fine"});
+}
+
 }  // namespace
