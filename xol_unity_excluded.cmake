@@ -159,6 +159,28 @@ set(XOL_UNITY_EXCLUDED
     tests/compare/dcomp_command_test.cpp
     tests/compare/shape_comparison_test.cpp
     tests/core/failed_writes_test.cpp
+    tests/gui/boxtree_tools_test.cpp
+    tests/gui/constraints_dialog_test.cpp
+    tests/gui/data_dialogs_test.cpp
+    tests/gui/data_editors_test.cpp
+    tests/gui/dialog_boxes_test.cpp
+    tests/gui/dialog_file_chooser_test.cpp
+    tests/gui/dialog_select_test.cpp
+    tests/gui/dialogs/new_tech_search_text_test.cpp
+    tests/gui/drawing/landmark_view_settings_test.cpp
+    tests/gui/drawing/tree_format_test.cpp
+    tests/gui/drawing/tree_painting_test.cpp
+    tests/gui/drawing/tree_picking_test.cpp
+    tests/gui/file_menu_test.cpp
+    tests/gui/jobs_dialogs_test.cpp
+    tests/gui/landmark_dialogs_test.cpp
+    tests/gui/landmark_viewer_test.cpp
+    tests/gui/main_window_test.cpp
+    tests/gui/menu_commands_test.cpp
+    tests/gui/menus_test.cpp
+    tests/gui/new_tech_search_dialog_test.cpp
+    tests/gui/search_dialogs_test.cpp
+    tests/gui/select_groups_test.cpp
     tests/landmarks/alignment_methods_test.cpp
     tests/landmarks/landmark_swapper_test.cpp
     tests/landmarks/steiner_four_test.cpp
