@@ -31,6 +31,9 @@ if [ "${1:-}" = "--fresh-home" ]; then
 fi
 program=$1
 shift
+# The test's name in messages: its file, for a program of several test files
+# that runs the cases of the one XOL_TEST_FILE names.
+label=$(basename "${XOL_TEST_FILE:-$program}" .cpp)
 out=$(mktemp)
 homes=$(mktemp -d)
 trap 'rm -f "$out"; rm -rf "$homes"' EXIT
@@ -40,7 +43,7 @@ trap 'rm -f "$out"; rm -rf "$homes"' EXIT
 list_cases() {
   local listing
   listing=$("$program" --gtest_list_tests) || {
-    echo "$(basename "$program"): its cases could not be listed"
+    echo "$label: its cases could not be listed"
     return 1
   }
   sed -e 's/ *#.*//' <<< "$listing" | awk '
@@ -114,7 +117,7 @@ else
     if [ -z "$first" ]; then
       # Every case passed, yet the process failed (a leak found at its end):
       # each case alone finds the one at fault.
-      echo "=== $(basename "$program"): the process failed after its cases passed; each case alone:"
+      echo "=== $label: the process failed after its cases passed; each case alone:"
       for name in "${remaining[@]}"; do
         echo "=== $name (alone)"
         run_alone "$name"
@@ -125,7 +128,7 @@ else
     run_alone "$first"
     [ ${#rest[@]} -eq 0 ] && break
     remaining=("${rest[@]}")
-    echo "=== $(basename "$program"): the ${#rest[@]} cases after it that did not pass, in a fresh process:"
+    echo "=== $label: the ${#rest[@]} cases after it that did not pass, in a fresh process:"
     "$program" --gtest_filter="$(IFS=:; echo "${rest[*]}")" > "$out" 2>&1
     status=$?
     cat "$out"
@@ -137,12 +140,12 @@ else
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "=== $(basename "$program"): ${#failed[@]} failed:"
+  echo "=== $label: ${#failed[@]} failed:"
   printf '[  FAILED  ] %s\n' "${failed[@]}"
   exit 1
 fi
 if [ ${#skipped[@]} -gt 0 ]; then
-  echo "=== $(basename "$program"): skipped:"
+  echo "=== $label: skipped:"
   printf '[  SKIPPED ] %s\n' "${skipped[@]}"
   [ "$passed" = 0 ] && exit 77
 fi
