@@ -601,6 +601,9 @@ void lightpack();
 // Whether the buffers under opttag were laid out with implied weighting on.
 bool laid_out_for_implied_weighting = false;
 
+// Whether optmem began at the floor of the lock level below its own.
+bool laid_from_floor = false;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -634,6 +637,7 @@ void optmem() {
   if (opttag) return;
   is_packed_for_xlik = 0;
   wipetag(&schtag);
+  laid_from_floor = lomark() == ramlocks[numramlocks].low && himark() == ramlocks[numramlocks].high;
   const bool whole_data = !scoring_a_sector();
   if (whole_data) packing_state.cost_matrix = zloram_of<int**>(static_cast<uint64_t>(nc));
   if (dopiwe)
@@ -681,6 +685,11 @@ void optmem() {
   make_plan();
   laid_out_for_implied_weighting = dopiwe != 0;
   lockram(&opttag);
+}
+
+bool optmem_as_fresh() {
+  return opttag && laid_from_floor && static_cast<int>(opttag) == numramlocks && ramlocks[opttag].tag == &opttag &&
+         lomark() == ramlocks[opttag].low && himark() == ramlocks[opttag].high;
 }
 
 bool recoding_for_likelihood() { return pack_for_xlik != 0; }
