@@ -34,10 +34,13 @@ int popcount(uint32_t x) {
   x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
   return static_cast<int>(((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u >> 24);
 }
+// A cell of exactly one state, and one of more than one.
+bool single_state(uint32_t cell) { return cell && !(cell & (cell - 1)); }
+bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
 // The cell of a taxon as matrix_cell gives it (MISSING beyond the matrix),
 // read here so that the loops over the taxa of every character make no call
 // per cell.
-uint32_t taxon_cell(int t, int ch) {
+[[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
   if (!matrix || t < 0 || t >= nt || ch < 0 || ch >= nc || !matrix[t]) return MISSING;
   switch (celldim) {
     case 1:
@@ -97,7 +100,7 @@ CellCounts count_cells(int ch) {
     uint32_t cell = taxon_cell(t, ch);
     if (!cell || is_missing(cell)) continue;
     ++k.ndata;
-    if (popcount(cell) == 1) {
+    if (single_state(cell)) {
       ++k.mono[lowest_state(cell)];
       k.monoset |= cell;
       ++k.nmono;
@@ -333,7 +336,7 @@ void do_sets(int ch) {
     if (is_missing(cell)) continue;
     all |= cell;
     if (!is_counted(t)) continue;
-    if (ranges && popcount(cell) > 1) {
+    if (ranges && several_states(cell)) {
       const uint32_t hi = 1u << highest_state(cell);
       const uint32_t range = (hi | (hi - 1)) & ~((1u << lowest_state(cell)) - 1);
       if (range != cell) {
