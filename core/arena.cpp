@@ -75,9 +75,15 @@ uint64_t current_use() { return distance(botram, loseg) + distance(hiseg, topram
 
 void before_taking() { other_hooks.arena_taking(); }
 
+// How far the two ends have reached since the arena was laid out: all the
+// arena has written lies below the first mark or above the second.
+char *reached_low = nullptr, *reached_high = nullptr;
+
 void note_peak() {
   long long use = static_cast<long long>(current_use());
   if (use > maxramused) maxramused = use;
+  if (addr(loseg) > addr(reached_low)) reached_low = loseg;
+  if (addr(hiseg) < addr(reached_high)) reached_high = hiseg;
 }
 
 // Sizes of a row-pointer matrix: the pointer array, one row and the block of
@@ -140,6 +146,8 @@ void set_empty_arena(char* block, uint64_t span) {
   }
   numramlocks = 0;
   ramlocks[0] = {&base_lock_tag, minseg, maxeg};
+  reached_low = loseg;
+  reached_high = hiseg;
 }
 
 // The typo-matching ray lives at the bottom of a new arena, locked under
@@ -540,6 +548,27 @@ void release_arena() {
   set_empty_arena(nullptr, 0);
 }
 
+namespace {
+
+// A new arena of the size asked for would take a stretch as long as the one
+// held (a kept task sized again for every job): the stretch serves again,
+// with what the old arena wrote cleared, so that it reads as a new one,
+// without giving its pages back to the system and faulting them in anew.
+bool reuse_block() {
+  if (!reserved || !memseg || reservation_for(Minram) != reserved_size) return false;
+  // Worker threads may still read the old arena.
+  other_hooks.arena_releasing(nullptr);
+  char* const end = reserved + reserved_size;
+  const uint64_t low = distance(reserved, std::min(reached_low, end));
+  if (low) std::memset(reserved, 0, low);
+  char* const high = std::max(reached_high, reserved + low);
+  if (addr(high) < addr(end)) std::memset(high, 0, static_cast<size_t>(end - high));
+  set_empty_arena(reserved, reserved_size);
+  return true;
+}
+
+}  // namespace
+
 void ramset() {
   // A new arena holds no lock level: every tag that still names a level of
   // the old one is cleared, so that no owner later releases a level of the
@@ -549,8 +578,9 @@ void ramset() {
   for (int level = numramlocks; level >= 1; --level)
     if (unsigned* tag = ramlocks[level].tag; tag && *tag == static_cast<unsigned>(level)) *tag = 0;
   if (typos_on) admit_typos = 1;
-  release_arena();
   if (Minram < 16) Minram = 16;
+  if (reuse_block()) return;
+  release_arena();
   char* block = take_block(Minram);
   bool halved = false;
   while (!block) {

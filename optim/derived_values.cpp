@@ -27,7 +27,30 @@ constexpr uint32_t CONT_MISSING_UPPER = 0xFFFF;
 
 bool is_missing(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
 bool is_counted(int taxon) { return !check_only_active_taxa || (taxact && taxact[taxon]); }
-int popcount(uint32_t x) { return __builtin_popcount(x); }
+// Counted by halves, which the compiler keeps inline on every processor (the
+// builtin becomes a library call where the processor lacks the instruction).
+int popcount(uint32_t x) {
+  x -= (x >> 1) & 0x55555555u;
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  return static_cast<int>(((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u >> 24);
+}
+// A cell of exactly one state, and one of more than one.
+bool single_state(uint32_t cell) { return cell && !(cell & (cell - 1)); }
+bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
+// The cell of a taxon as matrix_cell gives it (MISSING beyond the matrix),
+// read here so that the loops over the taxa of every character make no call
+// per cell.
+[[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
+  if (!matrix || t < 0 || t >= nt || ch < 0 || ch >= nc || !matrix[t]) return MISSING;
+  switch (celldim) {
+    case 1:
+      return matrix1[t][ch];
+    case 4:
+      return matrix4[t][ch];
+    default:
+      return matrix[t][ch];
+  }
+}
 int lowest_state(uint32_t x) { return __builtin_ctz(x); }
 int highest_state(uint32_t x) { return 31 - __builtin_clz(x); }
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
@@ -74,10 +97,10 @@ CellCounts count_cells(int ch) {
   CellCounts k;
   for (int t = nt - 1; t >= 0; --t) {
     if (!is_counted(t)) continue;
-    uint32_t cell = matrix_cell(t, ch);
+    uint32_t cell = taxon_cell(t, ch);
     if (!cell || is_missing(cell)) continue;
     ++k.ndata;
-    if (popcount(cell) == 1) {
+    if (single_state(cell)) {
       ++k.mono[lowest_state(cell)];
       k.monoset |= cell;
       ++k.nmono;
@@ -102,7 +125,7 @@ bool root_allowed(const CharCode& cc, uint32_t ancestor, int r) { return !cc.anc
 
 void sankoff_minmax(int ch, const CellCounts& k) {
   CharCode& cc = charcodes[ch];
-  const uint32_t ancestor = cc.ancestral ? matrix_cell(outgroup, ch) : 0;
+  const uint32_t ancestor = cc.ancestral ? taxon_cell(outgroup, ch) : 0;
   int best = NO_BOUND;
   for (int r = cc.numstates - 1; r >= 0; --r) {
     if (!root_allowed(cc, ancestor, r)) continue;
@@ -300,7 +323,7 @@ void do_sets(int ch) {
     cc.fewstates = 0;
     int top = 0;
     for (int t = 0; t < nt; ++t) {
-      const uint32_t upper = matrix_cell(t, ch) >> 16;
+      const uint32_t upper = taxon_cell(t, ch) >> 16;
       if (upper != CONT_MISSING_UPPER) top = std::max(top, static_cast<int>(upper));
     }
     cc.numstates = cc.allstates = top;
@@ -309,11 +332,11 @@ void do_sets(int ch) {
   const bool ranges = cc.additive && !cc.sankoff;
   uint32_t all = 0, states = 0, shared = 0;
   for (int t = nt - 1; t >= 0; --t) {
-    uint32_t cell = matrix_cell(t, ch);
+    uint32_t cell = taxon_cell(t, ch);
     if (is_missing(cell)) continue;
     all |= cell;
     if (!is_counted(t)) continue;
-    if (ranges && popcount(cell) > 1) {
+    if (ranges && several_states(cell)) {
       const uint32_t hi = 1u << highest_state(cell);
       const uint32_t range = (hi | (hi - 1)) & ~((1u << lowest_state(cell)) - 1);
       if (range != cell) {
@@ -409,7 +432,7 @@ void dominmax_for_continuous(int ch) {
   std::vector<long long> lows, highs;
   for (int t = 0; t < nt; ++t) {
     if (!is_counted(t)) continue;
-    const uint32_t cell = matrix_cell(t, ch);
+    const uint32_t cell = taxon_cell(t, ch);
     if ((cell >> 16) == CONT_MISSING_UPPER) continue;
     lows.push_back(cell & 0xFFFF);
     highs.push_back(cell >> 16);

@@ -265,13 +265,26 @@ int code_one_field(int c, int group, int index) {
   int k = 0;
   for (int s = 0; s < 32 && k < 32; ++s)
     if (states >> s & 1) order[k++] = s;
+  // The field's word and place, as put_field finds them, once for all taxa.
+  const int width = GROUP_WIDTH[group];
+  const int per_word = 32 / width;
+  const uint32_t all = width == 32 ? ~0u : (1u << width) - 1;
+  const int word = first_word_of(group) + index / per_word, shift = width * (index % per_word);
+  // Observed states in one run from the lowest keep their order shifted down.
+  const int lowest = k ? order[0] : 0;
+  const uint32_t run = k >= 32 ? ~0u : (1u << k) - 1;
+  const bool in_one_run = k && states == run << lowest;
   for (int t = 0; t < nt; ++t) {
     const uint32_t cell = cell_at(t, c);
     uint32_t bits = 0;
-    if (!missing_cell(cell))
+    if (missing_cell(cell)) {
+    } else if (in_one_run) {
+      bits = cell >> lowest & run;
+    } else {
       for (int i = 0; i < k; ++i)
         if (cell >> order[i] & 1) bits |= 1u << i;
-    put_field(t, group, index, bits);
+    }
+    lpsets[t][word] |= (bits ? bits : all) << shift;
   }
   const int base = group == 1   ? 16 * lpwords2
                    : group == 2 ? 16 * lpwords2 + 8 * lpwords4
@@ -601,6 +614,9 @@ void lightpack();
 // Whether the buffers under opttag were laid out with implied weighting on.
 bool laid_out_for_implied_weighting = false;
 
+// Whether optmem began at the floor of the lock level below its own.
+bool laid_from_floor = false;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -634,6 +650,7 @@ void optmem() {
   if (opttag) return;
   is_packed_for_xlik = 0;
   wipetag(&schtag);
+  laid_from_floor = lomark() == ramlocks[numramlocks].low && himark() == ramlocks[numramlocks].high;
   const bool whole_data = !scoring_a_sector();
   if (whole_data) packing_state.cost_matrix = zloram_of<int**>(static_cast<uint64_t>(nc));
   if (dopiwe)
@@ -681,6 +698,11 @@ void optmem() {
   make_plan();
   laid_out_for_implied_weighting = dopiwe != 0;
   lockram(&opttag);
+}
+
+bool optmem_as_fresh() {
+  return opttag && laid_from_floor && static_cast<int>(opttag) == numramlocks && ramlocks[opttag].tag == &opttag &&
+         lomark() == ramlocks[opttag].low && himark() == ramlocks[opttag].high;
 }
 
 bool recoding_for_likelihood() { return pack_for_xlik != 0; }

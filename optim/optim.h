@@ -128,6 +128,10 @@ extern unsigned opttag;
 // internal nodes' matrix rows, cost rows, light packing, fit tables),
 // releasing the search packing; does nothing while opttag is held.
 void optmem();
+// Whether the memory held under opttag stands as a fresh optmem would lay it
+// out: the top lock level, laid from the floor of the level below it with
+// nothing taken above it since.
+bool optmem_as_fresh();
 // The same with the complexes of dependent characters packed for likelihood.
 void optmem_packed_for_likelihood();
 // The complexes are being recoded for likelihood (within the call above).

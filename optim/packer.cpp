@@ -487,9 +487,8 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
       if (sankoff_field) {
         value = indexed(o) & indexable;
       } else {
-        const int top = std::min(highest_state(o), states - 1);
-        for (int s = 0; s <= top; ++s)
-          if (o >> s & 1) value |= static_cast<uint32_t>(con_cha[s]);
+        // Only the states set in the cell, up to the highest coded.
+        for (uint32_t x = o & indexable; x; x &= x - 1) value |= static_cast<uint32_t>(con_cha[__builtin_ctz(x)]);
       }
       if (!value) value = armiss[g];  // no observed state in the cell: missing
       if (value == 1) seen_zero |= 1;

@@ -35,6 +35,12 @@ void sleep_for_pass(long& sleeps) {
   ++sleeps;
 }
 
+// Whether a sweep of the gathering asks the daemon whether the tasks still
+// awaited exist: the first and every tenth. Asking at every sweep makes a
+// round trip to the daemon per task and millisecond while the daemon relays
+// the job's messages; a lost task is still noticed within ten sweeps.
+bool looks_for_lost_tasks(int sweep) { return sweep == 1 || sweep % 10 == 0; }
+
 // Whether the parent array of a tree of taxa terminals holds together: a
 // node count within the array, every parent an internal node in use, no
 // cycles, and every internal node with two children or more.
@@ -412,7 +418,7 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
           send_word({tid}, WORD_BREAK_WAIT);
           received[t] = 255;
         }
-      } else if (pvmlink::pstat(tid) < 0) {
+      } else if (looks_for_lost_tasks(sweep) && pvmlink::pstat(tid) < 0) {
         received[t] = 255;
       } else {
         awaited = true;

@@ -162,7 +162,9 @@ int get_preturnis() {
 void begin_parallel_job() {
   if (!joblist) set_parallel_mem();
   wipetag(&schtag);
-  wipetag(&opttag);
+  // Scoring memory that stands as a fresh layout would measure the same:
+  // kept, it is not laid out again for every job.
+  if (!optmem_as_fresh()) wipetag(&opttag);
   chk_ramneeded();
   slaves_get_treegroups = 0;
   user_ram = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "core/core.h"
 #include "parallel/parallel.h"
@@ -153,15 +154,40 @@ InMessage::InMessage(int tid, int tag) {
   pvmlink::bufinfo(buffer_, &bytes, &tag_, &sender_);
   bytes_ = bytes;
   int version = 0;
-  if (pvmlink::upkint(&version, 1) < 0) throw BadMessage{"empty message"};
+  take(&version, 1, pvmlink::upkint);
   if (version != MESSAGE_VERSION) throw BadMessage{"wrong version (not a message of this program's kind)"};
 }
 
 InMessage::~InMessage() = default;
 
+template <typename T, typename Unpack>
+void InMessage::take(T* v, int n, Unpack unpack) {
+  if (n <= 0) return;
+  const size_t bytes = sizeof(T) * static_cast<size_t>(n);
+  if (bulk_) {
+    if (bytes > rest_.size() - at_) throw BadMessage{"message too short"};
+    std::memcpy(v, rest_.data() + at_, bytes);
+    at_ += bytes;
+    return;
+  }
+  if (unpack(v, n) < 0) throw BadMessage{consumed_ ? "message too short" : "empty message"};
+  consumed_ += static_cast<int64_t>(bytes);
+}
+
+void InMessage::read_rest_raw() {
+  if (bulk_) return;
+  const int64_t left = bytes_ - consumed_;
+  if (left < 0) throw BadMessage{"message too short"};
+  rest_.resize(static_cast<size_t>(left));
+  if (left && pvmlink::upkbyte(rest_.data(), static_cast<int>(left)) < 0) throw BadMessage{"message too short"};
+  consumed_ = bytes_;
+  at_ = 0;
+  bulk_ = true;
+}
+
 int InMessage::get_int() {
   int v = 0;
-  if (pvmlink::upkint(&v, 1) < 0) throw BadMessage{"message too short"};
+  take(&v, 1, pvmlink::upkint);
   return v;
 }
 
@@ -173,13 +199,13 @@ int InMessage::get_int(int low, int high, const char* what) {
 
 uint64_t InMessage::get_uint64() {
   unsigned long v = 0;
-  if (pvmlink::upkulong(&v, 1) < 0) throw BadMessage{"message too short"};
+  take(&v, 1, pvmlink::upkulong);
   return v;
 }
 
 double InMessage::get_double() {
   double v = 0;
-  if (pvmlink::upkdouble(&v, 1) < 0) throw BadMessage{"message too short"};
+  take(&v, 1, pvmlink::upkdouble);
   return v;
 }
 
@@ -187,7 +213,7 @@ std::string InMessage::get_text(int most) {
   const int n = get_int();
   if (n < 0 || n > most) throw BadMessage{fmt("text length out of bounds (%i)", n)};
   std::string text(static_cast<size_t>(n), '\0');
-  if (n && pvmlink::upkbyte(text.data(), n) < 0) throw BadMessage{"message too short"};
+  take(text.data(), n, pvmlink::upkbyte);
   return text;
 }
 
@@ -199,27 +225,27 @@ void InMessage::can_hold(int64_t n, int size, const char* what) const {
 
 void InMessage::get_ints(int* v, int n) {
   can_hold(n, 1, "count");
-  if (n > 0 && pvmlink::upkint(v, n) < 0) throw BadMessage{"message too short"};
+  take(v, n, pvmlink::upkint);
 }
 
 void InMessage::get_uints(uint32_t* v, int n) {
   can_hold(n, 1, "count");
-  if (n > 0 && pvmlink::upkuint(v, n) < 0) throw BadMessage{"message too short"};
+  take(reinterpret_cast<unsigned*>(v), n, pvmlink::upkuint);
 }
 
 void InMessage::get_shorts(uint16_t* v, int n) {
   can_hold(n, 1, "count");
-  if (n > 0 && pvmlink::upkshort(reinterpret_cast<short*>(v), n) < 0) throw BadMessage{"message too short"};
+  take(reinterpret_cast<short*>(v), n, pvmlink::upkshort);
 }
 
 void InMessage::get_bytes(void* v, int n) {
   can_hold(n, 1, "count");
-  if (n > 0 && pvmlink::upkbyte(static_cast<char*>(v), n) < 0) throw BadMessage{"message too short"};
+  take(static_cast<char*>(v), n, pvmlink::upkbyte);
 }
 
 void InMessage::get_doubles(double* v, int n) {
   can_hold(n, 1, "count");
-  if (n > 0 && pvmlink::upkdouble(v, n) < 0) throw BadMessage{"message too short"};
+  take(v, n, pvmlink::upkdouble);
 }
 
 int InMessage::get_byte() {
@@ -230,19 +256,19 @@ int InMessage::get_byte() {
 
 uint32_t InMessage::get_uint() {
   unsigned v = 0;
-  if (pvmlink::upkuint(&v, 1) < 0) throw BadMessage{"message too short"};
+  take(&v, 1, pvmlink::upkuint);
   return v;
 }
 
 std::string InMessage::get_bytes(int n) {
   can_hold(n, 1, "count");
   std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0 && pvmlink::upkbyte(bytes.data(), n) < 0) throw BadMessage{"message too short"};
+  take(bytes.data(), n, pvmlink::upkbyte);
   return bytes;
 }
 
 void InMessage::finish() {
-  if (!pvmlink::upk_at_end()) throw BadMessage{"message too long"};
+  if (bulk_ ? at_ != rest_.size() : !pvmlink::upk_at_end()) throw BadMessage{"message too long"};
 }
 
 void report_bad_message(int tag, int sender, const BadMessage& bad) {

@@ -147,11 +147,25 @@ class InMessage {
   std::string get_bytes(int n);  // n bytes, no length before them
   // Every item was read: a message with items left over is refused.
   void finish();
+  // The message is in the raw encoding (its sender said so in an item read
+  // already): the items not read yet are taken out in one unpacking call and
+  // read from this process's memory from here on, item by item as before.
+  // The raw encoding lays every item end to end as it lies in memory, so the
+  // items read are the same, without a library call per item.
+  void read_rest_raw();
   int sender() const { return sender_; }
   int tag() const { return tag_; }
 
  private:
+  // Unpacks n items of size bytes with the call given, or from the items
+  // taken out by read_rest_raw; throws when the message is too short.
+  template <typename T, typename Unpack>
+  void take(T* v, int n, Unpack unpack);
   int buffer_ = 0, sender_ = 0, tag_ = 0, bytes_ = 0;
+  int64_t consumed_ = 0;  // bytes read so far, counted as the raw encoding lays them
+  bool bulk_ = false;     // the rest was taken out by read_rest_raw
+  std::vector<char> rest_;
+  size_t at_ = 0;  // the next byte of rest_ to read
 };
 
 // Prints why a message was refused.

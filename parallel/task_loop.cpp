@@ -610,8 +610,9 @@ int set_parallel_return() {
   setting_pxol_tag = -1;
   interrupted_calc = interrupted_loop = interrupted_wait = interrupted_search = 0;
   long passes = 0;
+  // The word that ends the queries leaves at once, without a pass's sleep.
   while (!skip_queries) {
-    if (idle_poll()) break;
+    if (idle_poll() || skip_queries) break;
     pass_sleep(&passes);
   }
   phase_mark("return_left");

@@ -138,6 +138,8 @@ void read_message_head(InMessage& in, ReceivedData& d) {
   const bool sector = d.sector != 0;
   d.communication_interval = in.get_int(0, 1 << 24, "communication interval");
   d.encoding = in.get_int(0, 1, "encoding");
+  // Thousands of small items follow (the records of the characters).
+  if (d.encoding == 1) in.read_rest_raw();
   const int insts = in.get_int(0, MAX_MESSAGE_TEXT, "instruction length");
   d.namesize = in.get_int(2, MAX_MESSAGE_NAMESIZE, "name width");
   d.allow_taxonomy = sector ? in.get_int(0, 0, "taxonomy flag") : in.get_int();

@@ -2,7 +2,10 @@
 // the lock stack, matrices that keep their contents when resized, the
 // percentage of use and the mxram command.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -586,6 +589,47 @@ TEST_F(Arena, TheEndOfTheProgramGivesBackTheReservation) {
   ramset();  // a later arena is made as ever
   EXPECT_NE(memseg, nullptr);
   EXPECT_EQ(vailram(), Minram - 16);
+}
+
+// Whether the page holding p is in memory.
+bool resident(const void* p) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char in = 0;
+  if (mincore(reinterpret_cast<void*>(addr(p) / page * page), page, &in)) return false;
+  return in & 1;
+}
+
+// An arena made anew whose stretch would be as long as the one held (a kept
+// task is sized again for every job) keeps the stretch and its pages, and
+// reads as a new one: all that the old arena wrote, at both ends, locked or
+// not, is zero again.
+TEST_F(Arena, AnArenaOfTheSameSpanKeepsItsPagesAndReadsAsNew) {
+  char* const block = memseg;
+  auto* low = static_cast<unsigned char*>(fulloram(100000));
+  unsigned owner = 0;
+  lockram(&owner);
+  auto* above = static_cast<unsigned char*>(fulloram(5000));
+  auto* high = static_cast<unsigned char*>(hiram(50000));
+  std::memset(high, 0xab, 50000);
+  ASSERT_TRUE(resident(low));
+  ramset();
+  EXPECT_EQ(memseg, block);
+  EXPECT_TRUE(resident(low)) << "the pages stay with the program";
+  EXPECT_EQ(owner, 0u);
+  EXPECT_EQ(numramlocks, 0);
+  EXPECT_EQ(loseg, minseg);
+  EXPECT_EQ(hiseg, maxeg);
+  EXPECT_EQ(vailram(), Minram - 16);
+  auto zero = [](const unsigned char* p, size_t n) {
+    return std::all_of(p, p + n, [](unsigned char b) { return !b; });
+  };
+  EXPECT_TRUE(zero(low, 100000));
+  EXPECT_TRUE(zero(above, 5000));
+  EXPECT_TRUE(zero(high, 50000));
+  // A second life writes and is cleared the same way.
+  auto* again = static_cast<unsigned char*>(fulloram(2000));
+  ramset();
+  EXPECT_TRUE(zero(again, 2000));
 }
 
 TEST_F(Arena, TheBoundIsTheMachinesMemory) {

@@ -649,6 +649,50 @@ TEST_F(LightPacking, MemoryLaidOutOnce) {
   EXPECT_EQ(himark(), high);
 }
 
+// The memory held stands as a fresh layout only while it is the top level,
+// laid from the floor below it, with nothing taken above it: then it takes
+// exactly what laying it out again would take.
+TEST_F(LightPacking, HeldMemoryStandsAsAFreshLayout) {
+  run("piwe-; nstates 16;");
+  run("xread 3 6\nA 000\nB 011\nC 120\nD 131\nE 102\nF 013\n;");
+  ASSERT_NE(datatag, 0u) << window.all();
+  wipetag(&opttag);
+  EXPECT_FALSE(optmem_as_fresh());
+  optmem();
+  ASSERT_TRUE(optmem_as_fresh());
+  const uint64_t held = used_ram();
+  wipetag(&opttag);
+  optmem();
+  EXPECT_EQ(used_ram(), held);
+  {
+    // Something taken above it, low or high.
+    ArenaMark scratch;
+    loram(64);
+    EXPECT_FALSE(optmem_as_fresh());
+  }
+  EXPECT_TRUE(optmem_as_fresh());
+  {
+    ArenaMark scratch(ArenaMark::High);
+    hiram(64);
+    EXPECT_FALSE(optmem_as_fresh());
+  }
+  EXPECT_TRUE(optmem_as_fresh());
+  // Laid over memory taken below it without a lock: a fresh layout would
+  // begin lower.
+  wipetag(&opttag);
+  loram(64);
+  optmem();
+  EXPECT_FALSE(optmem_as_fresh());
+  // A level locked above it.
+  wipetag(&opttag);
+  optmem();
+  unsigned above = 0;
+  lockram(&above);
+  EXPECT_FALSE(optmem_as_fresh());
+  wipetag(&above);
+  EXPECT_TRUE(optmem_as_fresh());
+}
+
 TEST_F(LightPacking, StepDistributionAndWordPrint) {
   run("piwe-; nstates 16;");
   run("xread 17 4\nA 00000000000000000\nB 00000000000000000\nC 11111111111111111\nD 11111111111111111\n;");

@@ -271,6 +271,77 @@ TEST_P(MessageTest, ItemsGatheredMakeTheMessageThatPackingThemOneByOneMakes) {
   }
 }
 
+// In the raw encoding the items after the first may be taken out of the
+// message at once and read from memory: the same items come out, and a
+// message that is too short or too long is refused as when read one by one.
+TEST_P(MessageTest, ItemsReadAfterTakingTheRestOutAreThoseReadOneByOne) {
+  if (GetParam() != 1) GTEST_SKIP() << "raw encoding only";
+  const std::vector<int> many(70000, 7);  // more than a fragment of the message
+  const uint16_t shorts[] = {1, 65535, 300};
+  const uint32_t uints[] = {0xFFFFFFFFu, 5};
+  const double doubles[] = {0.5, -1e300};
+  const auto send = [&](bool gathered) {
+    OutMessage m;
+    if (gathered) m.gather_items();
+    m.add_int(1).add_byte(2).add_double(2.25).add_text("abc").add_shorts(shorts, 3).add_uint64(1ull << 40);
+    m.add_uints(uints, 2).add_doubles(doubles, 2).add_bytes("xyz", 3).add_ints(many.data(), 70000).add_byte(9);
+    ASSERT_TRUE(m.send(me, TAG_DATA));
+    ASSERT_TRUE(arrived(TAG_DATA));
+  };
+  // Everything read back, as text, taking the rest out after `after` items.
+  const auto read = [&](int after, int extra_reads) {
+    InMessage in(me, TAG_DATA);
+    std::string seen;
+    int items = 0;
+    const auto step = [&] {
+      if (items++ == after) in.read_rest_raw();
+    };
+    step();
+    seen += std::to_string(in.get_int());
+    step();
+    seen += "," + std::to_string(in.get_byte());
+    step();
+    seen += "," + std::to_string(in.get_double());
+    seen += "," + in.get_text(10);
+    step();
+    uint16_t s[3];
+    in.get_shorts(s, 3);
+    seen += "," + std::to_string(s[0]) + "," + std::to_string(s[1]) + "," + std::to_string(s[2]);
+    seen += "," + std::to_string(in.get_uint64());
+    uint32_t u[2];
+    in.get_uints(u, 2);
+    seen += "," + std::to_string(u[0]) + "," + std::to_string(u[1]);
+    double d[2];
+    in.get_doubles(d, 2);
+    seen += "," + std::to_string(d[0]) + "," + std::to_string(d[1]);
+    seen += "," + in.get_bytes(3);
+    std::vector<int> v(70000);
+    in.get_ints(v.data(), 70000);
+    seen += "," + std::to_string(v.front()) + "," + std::to_string(v.back());
+    for (int k = 0; k < extra_reads; ++k) in.get_int();
+    if (extra_reads >= 0) seen += "," + std::to_string(in.get_byte());
+    in.finish();
+    return seen;
+  };
+  for (const bool gathered : {false, true}) {
+    SCOPED_TRACE(gathered ? "gathered" : "packed one by one");
+    send(gathered);
+    std::string one_by_one;
+    const std::string why = refusal([&] { one_by_one = read(-1, 0); });
+    ASSERT_EQ(why, "");
+    for (const int after : {0, 1, 2, 3}) {
+      send(gathered);
+      std::string bulk;
+      EXPECT_EQ(refusal([&] { bulk = read(after, 0); }), "") << "taken out after " << after << " items";
+      EXPECT_EQ(bulk, one_by_one) << "taken out after " << after << " items";
+    }
+    send(gathered);
+    EXPECT_EQ(refusal([&] { read(1, 1); }), "message too short");
+    send(gathered);
+    EXPECT_EQ(refusal([&] { read(1, -1); }), "message too long");
+  }
+}
+
 TEST_P(MessageTest, RefusalsArePrintedWithTagAndSender) {
   window.shown.clear();
   report_bad_message(TAG_CONTROL, 0x40001, BadMessage{"message too short"});
