@@ -9,7 +9,7 @@ if [ "${XOL_BENCH_INSIDE_PVMD:-}" != yes ]; then
 fi
 xol=$(realpath "${XOL:-$root/build/bin/xol}")
 data=$(realpath "${1:-/work/shared/data/sim200-dna.nex}")
-read -r -a tasks <<< "${TASKS:-1 2 4 8}"
+read -r -a tasks <<< "${TASKS:-1 2 4 6}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Parallel sectorial searches: how fast jobs of 1, 2, 4 and 8 tasks improve
+# Parallel sectorial searches: how fast jobs of 1, 2, 4 and 6 tasks improve
 # a Wagner tree by searching sectors of it on the tasks. Each round
 # launches one job on the best tree so far, gathers its trees and keeps the
 # shortest (for exclusive sectors that is usually the tree that combines the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Parallel TBR on one tree: the time a job of 1, 2, 4 and 8 tasks sharing
+# Parallel TBR on one tree: the time a job of 1, 2, 4 and 6 tasks sharing
 # the TBR swap of a start tree takes to reach its final length, side by
 # side with the serial swap (bbreak of the same tree, one tree kept) and
 # the length each reaches. Two start trees: a Wagner tree (close to the
