@@ -233,7 +233,8 @@ void take_sets(NodeCluster& to, const NodeCluster& from) {
 // new one): only the clusters whose nodes really changed are formed again.
 // The slots that gave their sets and took none get the sets left over,
 // marked to be formed whole. Returns the number of clusters renumbered, and
-// marks in `renumbered` the slots that took the sets of another.
+// marks in `renumbered` the slots that took the sets of another (the caller
+// gives their nodes their new number in old_isinclu).
 int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
   static std::vector<int> old_size, new_size, source;
   static std::vector<char> gave;
@@ -287,9 +288,6 @@ int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
     take_sets(clusmat[k], saved[static_cast<size_t>(left_over[next++])]);
     mark_whole(clusmat[k]);
   }
-  for (int v = 0; v < hinod; ++v)
-    if (v != ntax && isinclu[v] >= 0 && isinclu[v] < numclusters && renumbered[static_cast<size_t>(isinclu[v])])
-      old_isinclu[v] = isinclu[v];
   return count;
 }
 
@@ -374,13 +372,18 @@ void rebuild_node_clusters(bool shape_settled) {
   static std::vector<char> renumbered;
   const bool follow = !ands_in_use && follow_renumbered_clusters(old_count, renumbered) > 0;
   int moved = 0;
-  for (int v = 0; v < hinod; ++v)
-    if (v != ntax && isinclu[v] != old_isinclu[v]) {
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax) continue;
+    // The nodes of a renumbered cluster stay where they were.
+    const int now = isinclu[v];
+    if (follow && now >= 0 && now < numclusters && renumbered[static_cast<size_t>(now)]) old_isinclu[v] = now;
+    if (now != old_isinclu[v]) {
       // A slot that now holds a renumbered cluster lost nothing of its sets.
       const int was = old_isinclu[v];
       if (was < maxclustnum && !(follow && was >= 0 && renumbered[static_cast<size_t>(was)])) mark_whole(clusmat[was]);
       nuclulist[moved++] = v;
     }
+  }
   for (int k = 0; k < numclusters; ++k) {
     NodeCluster& c = clusmat[k];
     if (!c.refresh) continue;
