@@ -144,32 +144,28 @@ void DestinationOrders::rebuild() {
   unusable_ = true;
   const int start = sis[0];
   if (start == 0 || lef[ntax] == rig[ntax]) return;
-  // The tree breadth-first from start, as the walk of destinations goes;
-  // clade sizes children first, then in one more pass parents first the
-  // depths and preorder numbers (left child first) and the clusters'
-  // members in walk order.
+  // The tree breadth-first from start, as the walk of destinations goes, in
+  // one pass: the clade node counts follow from the clade sizes (which the
+  // clusters are formed from, so they are those of the tree as it stands),
+  // and parents first give their children the depths and preorder numbers
+  // (left child first); the clusters' members come in walk order.
+  const auto clade_nodes = [](int v) { return v > ntax ? 2 * tnodsize[v] - 1 : 1; };
+  depth_[start] = 0;
+  pre_[start] = 0;
+  count_[start] = clade_nodes(start);
   int n = 0;
   walk_[n++] = start;
   for (int at = 0; at < n; ++at) {
     const int v = walk_[at];
     if (v > ntax) {
-      walk_[n++] = lef[v];
-      walk_[n++] = rig[v];
-    }
-  }
-  for (int at = n - 1; at >= 0; --at) {
-    const int v = walk_[at];
-    count_[v] = v > ntax ? 1 + count_[lef[v]] + count_[rig[v]] : 1;
-  }
-  depth_[start] = 0;
-  pre_[start] = 0;
-  for (int at = 0; at < n; ++at) {
-    const int v = walk_[at];
-    if (v > ntax) {
-      const int l = lef[v], r = rig[v];
+      const int l = lef[v], r = rig[v], cl = clade_nodes(l);
       depth_[l] = depth_[r] = depth_[v] + 1;
       pre_[l] = pre_[v] + 1;
-      pre_[r] = pre_[v] + 1 + count_[l];
+      pre_[r] = pre_[v] + 1 + cl;
+      count_[l] = cl;
+      count_[r] = clade_nodes(r);
+      walk_[n++] = l;
+      walk_[n++] = r;
     }
     const int k = isinclu[v];
     if (k < 0 || k >= static_cast<int>(clusters)) return;
@@ -183,6 +179,8 @@ void DestinationOrders::rebuild() {
     if (m >= room_) return;
     base_[static_cast<size_t>(k) * room_ + m++] = v;
   }
+  // Clade sizes that do not fit the tree leave the kept lists unused.
+  if (n != count_[start]) return;
   valid_ = true;
   unusable_ = false;
   all_dirty_ = true;

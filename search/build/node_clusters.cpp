@@ -199,6 +199,21 @@ void and_inter(NodeCluster& c, const uint32_t* b, int lo, int hi) {
   }
 }
 
+// The union rows of a cluster over cells lo .. hi formed anew as the OR of
+// the branch sets of its n nodes: the row is built in place (it stays in the
+// first cache level) and copied to its saved twin once. Compiled for AVX2 as
+// well, chosen when the processor has it; the result is the same bit for bit.
+__attribute__((target_clones("avx2", "default"))) void union_of_nodes(NodeCluster& c, const int* nodes, int n, int lo,
+                                                                      int hi) {
+  uint32_t* __restrict row = c.unionrow;
+  std::fill(row + lo, row + hi + 1, 0u);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t* __restrict b = pem[nodes[i]].row[ROW_BRANCH];
+    for (int w = lo; w <= hi; ++w) row[w] |= b[w];
+  }
+  std::copy(row + lo, row + hi + 1, c.unionsave + lo);
+}
+
 // The sets of a cluster (rows, minima, ranges and their change marks), but
 // not its member lists, which stay with the slot.
 void take_sets(NodeCluster& to, const NodeCluster& from) {
@@ -218,7 +233,8 @@ void take_sets(NodeCluster& to, const NodeCluster& from) {
 // new one): only the clusters whose nodes really changed are formed again.
 // The slots that gave their sets and took none get the sets left over,
 // marked to be formed whole. Returns the number of clusters renumbered, and
-// marks in `renumbered` the slots that took the sets of another.
+// marks in `renumbered` the slots that took the sets of another (the caller
+// gives their nodes their new number in old_isinclu).
 int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
   static std::vector<int> old_size, new_size, source;
   static std::vector<char> gave;
@@ -272,9 +288,6 @@ int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
     take_sets(clusmat[k], saved[static_cast<size_t>(left_over[next++])]);
     mark_whole(clusmat[k]);
   }
-  for (int v = 0; v < hinod; ++v)
-    if (v != ntax && isinclu[v] >= 0 && isinclu[v] < numclusters && renumbered[static_cast<size_t>(isinclu[v])])
-      old_isinclu[v] = isinclu[v];
   return count;
 }
 
@@ -359,13 +372,18 @@ void rebuild_node_clusters(bool shape_settled) {
   static std::vector<char> renumbered;
   const bool follow = !ands_in_use && follow_renumbered_clusters(old_count, renumbered) > 0;
   int moved = 0;
-  for (int v = 0; v < hinod; ++v)
-    if (v != ntax && isinclu[v] != old_isinclu[v]) {
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax) continue;
+    // The nodes of a renumbered cluster stay where they were.
+    const int now = isinclu[v];
+    if (follow && now >= 0 && now < numclusters && renumbered[static_cast<size_t>(now)]) old_isinclu[v] = now;
+    if (now != old_isinclu[v]) {
       // A slot that now holds a renumbered cluster lost nothing of its sets.
       const int was = old_isinclu[v];
       if (was < maxclustnum && !(follow && was >= 0 && renumbered[static_cast<size_t>(was)])) mark_whole(clusmat[was]);
       nuclulist[moved++] = v;
     }
+  }
   for (int k = 0; k < numclusters; ++k) {
     NodeCluster& c = clusmat[k];
     if (!c.refresh) continue;
@@ -401,9 +419,16 @@ void rebuild_node_clusters(bool shape_settled) {
     if (have_unpacked) add_node_to_cluster_minima(v);
   };
   if (cluster_nodes.usable()) {
-    for (int k = 0; k < numclusters; ++k)
-      if (clusmat[k].refresh)
-        for (const int* v = cluster_nodes.begin(k); v < cluster_nodes.end(k); ++v) refresh_from(clusmat[k], *v);
+    for (int k = 0; k < numclusters; ++k) {
+      NodeCluster& c = clusmat[k];
+      if (!c.refresh) continue;
+      const int *first = cluster_nodes.begin(k), *last = cluster_nodes.end(k);
+      if (!ands_in_use && !have_unpacked) {
+        if (c.unionlo < EMPTY_LOW) union_of_nodes(c, first, static_cast<int>(last - first), c.unionlo, c.unionhi);
+        continue;
+      }
+      for (const int* v = first; v < last; ++v) refresh_from(c, *v);
+    }
   } else {
     for (int v = 0; v < hinod; ++v)
       if (v != ntax && isinclu[v] < numclusters && clusmat[isinclu[v]].refresh) refresh_from(clusmat[isinclu[v]], v);
