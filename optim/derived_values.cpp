@@ -40,7 +40,7 @@ bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
 // The cell of a taxon as matrix_cell gives it (MISSING beyond the matrix),
 // read here so that the loops over the taxa of every character make no call
 // per cell.
-[[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
+[[gnu::always_inline]] inline uint32_t row_cell(int t, int ch) {
   if (!matrix || t < 0 || t >= nt || ch < 0 || ch >= nc || !matrix[t]) return MISSING;
   switch (celldim) {
     case 1:
@@ -51,6 +51,52 @@ bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
       return matrix[t][ch];
   }
 }
+
+// The cells of the matrix laid out character by character, for a pass over
+// many characters: the loops over the taxa of one character then read
+// consecutive cells instead of one cell from every taxon's row. Only the
+// characters whose derived values read no cell that the pass may write
+// elsewhere use it (not continuous, Sankoff or landmark characters, nor any
+// character while exact minima are on, whose searches read the rows); the
+// one cell a pass writes for such a character (an additive cell widened to
+// a range) is written here too.
+struct CharacterColumns {
+  bool on = false;
+  int taxa = 0;
+  std::vector<uint32_t> cells;  // column c holds the cells of character c, taxon by taxon
+  std::vector<uint8_t> usable;  // per character: its column is read
+};
+CharacterColumns columns;
+
+// The fewest characters to recompute for which laying out the columns pays,
+// and the most cells laid out.
+constexpr int FEWEST_COLUMNS = 64;
+constexpr size_t MOST_COLUMN_CELLS = size_t{1} << 22;
+
+[[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
+  if (columns.on && ch >= 0 && ch < nc && columns.usable[static_cast<size_t>(ch)] && t >= 0 && t < columns.taxa)
+    return columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa) + static_cast<size_t>(t)];
+  return row_cell(t, ch);
+}
+
+// Lays out the columns for a pass that recomputes the characters marked in
+// `due`, while the guard lives.
+class ColumnsForPass {
+ public:
+  explicit ColumnsForPass(const std::vector<uint8_t>& due);
+  ~ColumnsForPass() {
+    if (!laid_) return;
+    columns.on = false;
+    // A large matrix does not keep its columns' memory between passes.
+    if (columns.cells.capacity() > (size_t{1} << 20)) std::vector<uint32_t>().swap(columns.cells);
+  }
+  ColumnsForPass(const ColumnsForPass&) = delete;
+  ColumnsForPass& operator=(const ColumnsForPass&) = delete;
+
+ private:
+  bool laid_ = false;
+};
+
 int lowest_state(uint32_t x) { return __builtin_ctz(x); }
 int highest_state(uint32_t x) { return 31 - __builtin_clz(x); }
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
@@ -278,6 +324,33 @@ double ambiguous_alignment_minimum(bool fractional) {
   return total + data_kind(CharKind::links).minimum_extra();
 }
 
+ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
+  // A pass inside a pass reads the columns of the outer one.
+  if (columns.on || use_exact_mincalc || !matrix || nt <= 0 || nc <= 0) return;
+  const size_t taxa = static_cast<size_t>(nt), chars = static_cast<size_t>(nc);
+  if (taxa * chars > MOST_COLUMN_CELLS) return;
+  columns.usable.assign(chars, 0);
+  int count = 0;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    if (!due[static_cast<size_t>(c)] || cc.continuous || cc.sankoff || is_landmark(cc)) continue;
+    columns.usable[static_cast<size_t>(c)] = 1;
+    ++count;
+  }
+  if (count < FEWEST_COLUMNS) return;
+  columns.cells.resize(taxa * chars);
+  // In blocks of characters, so that the columns being filled stay in the cache.
+  constexpr int BLOCK = 64;
+  for (int first = 0; first < nc; first += BLOCK) {
+    const int last = std::min(nc, first + BLOCK);
+    for (int t = 0; t < nt; ++t)
+      for (int c = first; c < last; ++c)
+        columns.cells[static_cast<size_t>(c) * taxa + static_cast<size_t>(t)] = row_cell(t, c);
+  }
+  columns.taxa = nt;
+  columns.on = laid_ = true;
+}
+
 // Lends, for its life, the scratch that the minima read: san_state_coex and,
 // with exact minima, dapost and a bush of the counted taxa laid in the
 // working-tree arrays (every counted taxon, in ascending order, a child of the
@@ -342,6 +415,9 @@ void do_sets(int ch) {
       if (range != cell) {
         cell = range;
         set_matrix_cell(t, ch, cell);
+        if (columns.on && columns.usable[static_cast<size_t>(ch)])
+          columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa) + static_cast<size_t>(t)] =
+              row_cell(t, ch);
         spewem("Warning: char. ", ch, ", taxon", t, ", converted to range       ");
         if (is_missing(cell)) continue;
       }
@@ -517,6 +593,9 @@ void derive_values(int ch) {
   chk_3gl_ineq();
   {
     MinimaScratch lend;
+    std::vector<uint8_t> due(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c) due[static_cast<size_t>(c)] = charcodes[c].changed || is_landmark(charcodes[c]);
+    const ColumnsForPass laid(due);
     for (int c = 0; c < nc; ++c) {
       if (!iamslave) dildit(c, nc, "Checking min-max steps");
       CharCode& cc = charcodes[c];
