@@ -557,8 +557,11 @@ void dominmax_for_continuous(int ch) {
   cc.maxsteps = cc.informative ? 2 : 0;
 }
 
+long derivations = 0;  // characters computed so far
+
 // The derived values of one character, whatever its flags.
 void recompute(int ch) {
+  ++derivations;
   CharCode& cc = charcodes[ch];
   if (is_landmark(cc)) {
     // Landmark minima come from their own optimiser; these values only mark
@@ -580,6 +583,8 @@ void recompute(int ch) {
 }
 
 }  // namespace
+
+long characters_derived() { return derivations; }
 
 void derive_values(int ch) {
   const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile

@@ -499,16 +499,10 @@ void apply_sector_data(const ReceivedData& d) {
   s.psect_backtrack_limit = static_cast<int>(x.tracking_chart.size());
   s.psect_backtrack_chart = x.tracking_chart;
   s.psect_original_tree = x.sectree;
-  // The minimum steps sent are kept: the reduced matrix alone cannot tell them.
-  for (int c = 0; c < nc; ++c) {
-    CharCode& cc = charcodes[c];
-    if (cc.continuous)
-      cc.contmin = x.contminsteps[static_cast<size_t>(c)];
-    else
-      cc.minsteps = x.minsteps[static_cast<size_t>(c)];
-    cc.changed = 1;
-  }
-  derived_values_out_of_date();
+  // The minimum steps sent (the reduced matrix alone cannot tell them) were
+  // in place when the characters' settings were applied, and their derived
+  // values were computed then; nothing since changed what they are computed
+  // from, so only a character marked changed meanwhile is computed again.
   set_charcodes();
   // Sankoff characters score their terminals by the costs of the clades they stand for.
   lay_out_sector_character_tables();
