@@ -73,6 +73,19 @@ CharacterColumns columns;
 constexpr int FEWEST_COLUMNS = 64;
 constexpr size_t MOST_COLUMN_CELLS = size_t{1} << 22;
 
+// The column of character ch when the pass laid it out, else null.
+uint32_t* column_of(int ch) {
+  if (!columns.on || ch < 0 || ch >= nc || !columns.usable[static_cast<size_t>(ch)]) return nullptr;
+  return &columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa)];
+}
+
+// Which taxa count, read once for a loop over the taxa of a character.
+struct CountedTaxa {
+  bool all = !check_only_active_taxa;
+  const uint8_t* act = taxact;
+  bool operator()(int t) const { return all || (act && act[t]); }
+};
+
 [[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
   if (columns.on && ch >= 0 && ch < nc && columns.usable[static_cast<size_t>(ch)] && t >= 0 && t < columns.taxa)
     return columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa) + static_cast<size_t>(t)];
@@ -141,9 +154,11 @@ struct CellCounts {
 CellCounts count_cells(int ch) {
   CharCode& cc = charcodes[ch];
   CellCounts k;
+  const uint32_t* column = column_of(ch);
+  const CountedTaxa counted;
   for (int t = nt - 1; t >= 0; --t) {
-    if (!is_counted(t)) continue;
-    uint32_t cell = taxon_cell(t, ch);
+    if (!counted(t)) continue;
+    uint32_t cell = column ? column[t] : taxon_cell(t, ch);
     if (!cell || is_missing(cell)) continue;
     ++k.ndata;
     if (single_state(cell)) {
@@ -340,12 +355,21 @@ ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
   if (count < FEWEST_COLUMNS) return;
   columns.cells.resize(taxa * chars);
   // In blocks of characters, so that the columns being filled stay in the cache.
-  constexpr int BLOCK = 64;
+  constexpr int BLOCK = 16;
   for (int first = 0; first < nc; first += BLOCK) {
     const int last = std::min(nc, first + BLOCK);
-    for (int t = 0; t < nt; ++t)
-      for (int c = first; c < last; ++c)
-        columns.cells[static_cast<size_t>(c) * taxa + static_cast<size_t>(t)] = row_cell(t, c);
+    for (int t = 0; t < nt; ++t) {
+      uint32_t* to = &columns.cells[static_cast<size_t>(first) * taxa + static_cast<size_t>(t)];
+      if (!matrix[t]) {
+        for (int c = first; c < last; ++c, to += taxa) *to = MISSING;
+      } else if (celldim == 1) {
+        for (int c = first; c < last; ++c, to += taxa) *to = matrix1[t][c];
+      } else if (celldim == 4) {
+        for (int c = first; c < last; ++c, to += taxa) *to = matrix4[t][c];
+      } else {
+        for (int c = first; c < last; ++c, to += taxa) *to = matrix[t][c];
+      }
+    }
   }
   columns.taxa = nt;
   columns.on = laid_ = true;
@@ -404,20 +428,20 @@ void do_sets(int ch) {
   }
   const bool ranges = cc.additive && !cc.sankoff;
   uint32_t all = 0, states = 0, shared = 0;
+  uint32_t* column = column_of(ch);
+  const CountedTaxa counted;
   for (int t = nt - 1; t >= 0; --t) {
-    uint32_t cell = taxon_cell(t, ch);
+    uint32_t cell = column ? column[t] : taxon_cell(t, ch);
     if (is_missing(cell)) continue;
     all |= cell;
-    if (!is_counted(t)) continue;
+    if (!counted(t)) continue;
     if (ranges && several_states(cell)) {
       const uint32_t hi = 1u << highest_state(cell);
       const uint32_t range = (hi | (hi - 1)) & ~((1u << lowest_state(cell)) - 1);
       if (range != cell) {
         cell = range;
         set_matrix_cell(t, ch, cell);
-        if (columns.on && columns.usable[static_cast<size_t>(ch)])
-          columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa) + static_cast<size_t>(t)] =
-              row_cell(t, ch);
+        if (column) column[t] = row_cell(t, ch);
         spewem("Warning: char. ", ch, ", taxon", t, ", converted to range       ");
         if (is_missing(cell)) continue;
       }
