@@ -354,23 +354,20 @@ ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
   }
   if (count < FEWEST_COLUMNS) return;
   columns.cells.resize(taxa * chars);
-  // In blocks of characters, so that the columns being filled stay in the cache.
-  constexpr int BLOCK = 16;
-  for (int first = 0; first < nc; first += BLOCK) {
-    const int last = std::min(nc, first + BLOCK);
-    for (int t = 0; t < nt; ++t) {
-      uint32_t* to = &columns.cells[static_cast<size_t>(first) * taxa + static_cast<size_t>(t)];
-      if (!matrix[t]) {
-        for (int c = first; c < last; ++c, to += taxa) *to = MISSING;
-      } else if (celldim == 1) {
-        for (int c = first; c < last; ++c, to += taxa) *to = matrix1[t][c];
-      } else if (celldim == 4) {
-        for (int c = first; c < last; ++c, to += taxa) *to = matrix4[t][c];
-      } else {
-        for (int c = first; c < last; ++c, to += taxa) *to = matrix[t][c];
-      }
-    }
-  }
+  // Column after column, written in order: the rows read for one column are
+  // those read for the next, still in the cache. A taxon without a row has
+  // missing cells.
+  auto lay_out = [&](auto** rows) {
+    uint32_t* to = columns.cells.data();
+    for (int c = 0; c < nc; ++c)
+      for (int t = 0; t < nt; ++t, ++to) *to = matrix[t] ? static_cast<uint32_t>(rows[t][c]) : MISSING;
+  };
+  if (celldim == 1)
+    lay_out(matrix1);
+  else if (celldim == 4)
+    lay_out(matrix4);
+  else
+    lay_out(matrix);
   columns.taxa = nt;
   columns.on = laid_ = true;
 }
