@@ -40,7 +40,7 @@ bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
 // The cell of a taxon as matrix_cell gives it (MISSING beyond the matrix),
 // read here so that the loops over the taxa of every character make no call
 // per cell.
-[[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
+[[gnu::always_inline]] inline uint32_t row_cell(int t, int ch) {
   if (!matrix || t < 0 || t >= nt || ch < 0 || ch >= nc || !matrix[t]) return MISSING;
   switch (celldim) {
     case 1:
@@ -51,6 +51,65 @@ bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
       return matrix[t][ch];
   }
 }
+
+// The cells of the matrix laid out character by character, for a pass over
+// many characters: the loops over the taxa of one character then read
+// consecutive cells instead of one cell from every taxon's row. Only the
+// characters whose derived values read no cell that the pass may write
+// elsewhere use it (not continuous, Sankoff or landmark characters, nor any
+// character while exact minima are on, whose searches read the rows); the
+// one cell a pass writes for such a character (an additive cell widened to
+// a range) is written here too.
+struct CharacterColumns {
+  bool on = false;
+  int taxa = 0;
+  std::vector<uint32_t> cells;  // column c holds the cells of character c, taxon by taxon
+  std::vector<uint8_t> usable;  // per character: its column is read
+};
+CharacterColumns columns;
+
+// The fewest characters to recompute for which laying out the columns pays,
+// and the most cells laid out.
+constexpr int FEWEST_COLUMNS = 64;
+constexpr size_t MOST_COLUMN_CELLS = size_t{1} << 22;
+
+// The column of character ch when the pass laid it out, else null.
+uint32_t* column_of(int ch) {
+  if (!columns.on || ch < 0 || ch >= nc || !columns.usable[static_cast<size_t>(ch)]) return nullptr;
+  return &columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa)];
+}
+
+// Which taxa count, read once for a loop over the taxa of a character.
+struct CountedTaxa {
+  bool all = !check_only_active_taxa;
+  const uint8_t* act = taxact;
+  bool operator()(int t) const { return all || (act && act[t]); }
+};
+
+[[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
+  if (columns.on && ch >= 0 && ch < nc && columns.usable[static_cast<size_t>(ch)] && t >= 0 && t < columns.taxa)
+    return columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa) + static_cast<size_t>(t)];
+  return row_cell(t, ch);
+}
+
+// Lays out the columns for a pass that recomputes the characters marked in
+// `due`, while the guard lives.
+class ColumnsForPass {
+ public:
+  explicit ColumnsForPass(const std::vector<uint8_t>& due);
+  ~ColumnsForPass() {
+    if (!laid_) return;
+    columns.on = false;
+    // A large matrix does not keep its columns' memory between passes.
+    if (columns.cells.capacity() > (size_t{1} << 20)) std::vector<uint32_t>().swap(columns.cells);
+  }
+  ColumnsForPass(const ColumnsForPass&) = delete;
+  ColumnsForPass& operator=(const ColumnsForPass&) = delete;
+
+ private:
+  bool laid_ = false;
+};
+
 int lowest_state(uint32_t x) { return __builtin_ctz(x); }
 int highest_state(uint32_t x) { return 31 - __builtin_clz(x); }
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
@@ -95,9 +154,11 @@ struct CellCounts {
 CellCounts count_cells(int ch) {
   CharCode& cc = charcodes[ch];
   CellCounts k;
+  const uint32_t* column = column_of(ch);
+  const CountedTaxa counted;
   for (int t = nt - 1; t >= 0; --t) {
-    if (!is_counted(t)) continue;
-    uint32_t cell = taxon_cell(t, ch);
+    if (!counted(t)) continue;
+    uint32_t cell = column ? column[t] : taxon_cell(t, ch);
     if (!cell || is_missing(cell)) continue;
     ++k.ndata;
     if (single_state(cell)) {
@@ -278,6 +339,39 @@ double ambiguous_alignment_minimum(bool fractional) {
   return total + data_kind(CharKind::links).minimum_extra();
 }
 
+ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
+  // A pass inside a pass reads the columns of the outer one.
+  if (columns.on || use_exact_mincalc || !matrix || nt <= 0 || nc <= 0) return;
+  const size_t taxa = static_cast<size_t>(nt), chars = static_cast<size_t>(nc);
+  if (taxa * chars > MOST_COLUMN_CELLS) return;
+  columns.usable.assign(chars, 0);
+  int count = 0;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    if (!due[static_cast<size_t>(c)] || cc.continuous || cc.sankoff || is_landmark(cc)) continue;
+    columns.usable[static_cast<size_t>(c)] = 1;
+    ++count;
+  }
+  if (count < FEWEST_COLUMNS) return;
+  columns.cells.resize(taxa * chars);
+  // Column after column, written in order: the rows read for one column are
+  // those read for the next, still in the cache. A taxon without a row has
+  // missing cells.
+  auto lay_out = [&](auto** rows) {
+    uint32_t* to = columns.cells.data();
+    for (int c = 0; c < nc; ++c)
+      for (int t = 0; t < nt; ++t, ++to) *to = matrix[t] ? static_cast<uint32_t>(rows[t][c]) : MISSING;
+  };
+  if (celldim == 1)
+    lay_out(matrix1);
+  else if (celldim == 4)
+    lay_out(matrix4);
+  else
+    lay_out(matrix);
+  columns.taxa = nt;
+  columns.on = laid_ = true;
+}
+
 // Lends, for its life, the scratch that the minima read: san_state_coex and,
 // with exact minima, dapost and a bush of the counted taxa laid in the
 // working-tree arrays (every counted taxon, in ascending order, a child of the
@@ -331,17 +425,20 @@ void do_sets(int ch) {
   }
   const bool ranges = cc.additive && !cc.sankoff;
   uint32_t all = 0, states = 0, shared = 0;
+  uint32_t* column = column_of(ch);
+  const CountedTaxa counted;
   for (int t = nt - 1; t >= 0; --t) {
-    uint32_t cell = taxon_cell(t, ch);
+    uint32_t cell = column ? column[t] : taxon_cell(t, ch);
     if (is_missing(cell)) continue;
     all |= cell;
-    if (!is_counted(t)) continue;
+    if (!counted(t)) continue;
     if (ranges && several_states(cell)) {
       const uint32_t hi = 1u << highest_state(cell);
       const uint32_t range = (hi | (hi - 1)) & ~((1u << lowest_state(cell)) - 1);
       if (range != cell) {
         cell = range;
         set_matrix_cell(t, ch, cell);
+        if (column) column[t] = row_cell(t, ch);
         spewem("Warning: char. ", ch, ", taxon", t, ", converted to range       ");
         if (is_missing(cell)) continue;
       }
@@ -481,8 +578,11 @@ void dominmax_for_continuous(int ch) {
   cc.maxsteps = cc.informative ? 2 : 0;
 }
 
+long derivations = 0;  // characters computed so far
+
 // The derived values of one character, whatever its flags.
 void recompute(int ch) {
+  ++derivations;
   CharCode& cc = charcodes[ch];
   if (is_landmark(cc)) {
     // Landmark minima come from their own optimiser; these values only mark
@@ -505,6 +605,8 @@ void recompute(int ch) {
 
 }  // namespace
 
+long characters_derived() { return derivations; }
+
 void derive_values(int ch) {
   const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
   if (ch >= 0) {
@@ -517,6 +619,9 @@ void derive_values(int ch) {
   chk_3gl_ineq();
   {
     MinimaScratch lend;
+    std::vector<uint8_t> due(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c) due[static_cast<size_t>(c)] = charcodes[c].changed || is_landmark(charcodes[c]);
+    const ColumnsForPass laid(due);
     for (int c = 0; c < nc; ++c) {
       if (!iamslave) dildit(c, nc, "Checking min-max steps");
       CharCode& cc = charcodes[c];

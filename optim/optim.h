@@ -332,6 +332,9 @@ void piwecom();
 // The derived values of the characters: data_needs.derive_values
 // (derived_values.cpp).
 void derive_values(int ch);
+// How many times the derived values of a character have been computed (for
+// checking that a pass over the characters is not repeated needlessly).
+long characters_derived();
 // Observed states, numstates, allstates and fewstates of one character.
 void do_sets(int ch);
 // Handlers of `info`, `minmax` and `xinact` (derived_values.cpp).

@@ -109,7 +109,7 @@ OutMessage& OutMessage::gather_items() {
   if (!raw_ || gathering_) return *this;
   gathering_ = true;
   gathered_.swap(gathering_memory);
-  gathered_.clear();
+  used_ = 0;
   return *this;
 }
 
@@ -118,22 +118,26 @@ void OutMessage::append(const void* v, size_t bytes) {
   // A packing call takes an int count of bytes: beyond a bound, what is
   // gathered goes into the message and gathering starts afresh.
   while (bytes > 0) {
-    if (gathered_.size() >= MOST_GATHERED_BYTES) pack_gathered();
-    const size_t part = std::min(bytes, MOST_GATHERED_BYTES - gathered_.size());
-    gathered_.insert(gathered_.end(), from, from + part);
+    if (used_ >= MOST_GATHERED_BYTES) pack_gathered();
+    const size_t part = std::min(bytes, MOST_GATHERED_BYTES - used_);
+    // The memory grows by doubling and is written in place, item by item.
+    if (gathered_.size() - used_ < part)
+      gathered_.resize(std::max(used_ + part, std::min(2 * gathered_.size(), MOST_GATHERED_BYTES)));
+    std::memcpy(gathered_.data() + used_, from, part);
+    used_ += part;
     from += part;
     bytes -= part;
   }
 }
 
 void OutMessage::pack_gathered() {
-  if (ok_ && !gathered_.empty()) ok_ = pvmlink::pkbyte(gathered_.data(), static_cast<int>(gathered_.size())) >= 0;
-  gathered_.clear();
+  if (ok_ && used_) ok_ = pvmlink::pkbyte(gathered_.data(), static_cast<int>(used_)) >= 0;
+  used_ = 0;
 }
 
 bool OutMessage::flush() {
   pack_gathered();
-  if (gathered_.capacity() > gathering_memory.capacity()) gathered_.swap(gathering_memory);
+  if (gathered_.size() > gathering_memory.size()) gathered_.swap(gathering_memory);
   return ok_;
 }
 

@@ -115,7 +115,8 @@ class OutMessage {
   bool ok_ = true;
   bool raw_;  // the buffer packs in the raw encoding
   bool gathering_ = false;
-  std::vector<char> gathered_;
+  std::vector<char> gathered_;  // the memory items are gathered in: its first used_ bytes
+  size_t used_ = 0;
 };
 
 // A message received: its items are read in the order they were packed;

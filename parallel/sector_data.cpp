@@ -38,10 +38,10 @@ int reduced_cell_width() {
   return 1;
 }
 
-// The unpacked states of one reduced terminal, in the order of the reduced characters.
-std::vector<uint32_t> unpacked_row(int t) {
-  std::vector<uint32_t> items;
-  items.reserve(static_cast<size_t>(reduced_characters()));
+// The unpacked states of one reduced terminal, in the order of the reduced
+// characters, in `items` (its memory kept from row to row).
+void unpacked_row(int t, std::vector<uint32_t>& items) {
+  items.clear();
   for (int c = 0; c < num_cont; ++c) items.push_back(contmat[t].row[0][c]);
   const uint32_t* row = pem[t].row[ROW_DOWN];
   for (int w = 0; w < nc8; ++w) {
@@ -53,20 +53,23 @@ std::vector<uint32_t> unpacked_row(int t) {
   for (int i = 0; i < nc32; ++i) items.push_back(row[type32shift + i]);
   for (int i = 0; i < ncsan16; ++i) items.push_back(row[san16shift + i / 2] >> (16 * (i & 1)) & 0xFFFF);
   for (int i = 0; i < ncsan32; ++i) items.push_back(row[san32shift + i]);
-  return items;
 }
 
-// One row goes out in one packing call of C items of W bytes.
+// One row goes out in one packing call of C items of W bytes, assembled in
+// scratch memory that the rows of every sector share.
 void send_one_row(OutMessage& out, int row, int width) {
-  const std::vector<uint32_t> items = unpacked_row(row);
+  static std::vector<uint32_t> items;
+  static std::vector<uint16_t> shorts;
+  static std::vector<uint8_t> bytes;
+  unpacked_row(row, items);
   const int n = static_cast<int>(items.size());
   if (width == 4) {
     out.add_uints(items.data(), n);
   } else if (width == 2) {
-    std::vector<uint16_t> shorts(items.begin(), items.end());
+    shorts.assign(items.begin(), items.end());
     out.add_shorts(shorts.data(), n);
   } else {
-    std::vector<uint8_t> bytes(items.begin(), items.end());
+    bytes.assign(items.begin(), items.end());
     out.add_bytes(bytes.data(), n);
   }
 }
@@ -499,16 +502,10 @@ void apply_sector_data(const ReceivedData& d) {
   s.psect_backtrack_limit = static_cast<int>(x.tracking_chart.size());
   s.psect_backtrack_chart = x.tracking_chart;
   s.psect_original_tree = x.sectree;
-  // The minimum steps sent are kept: the reduced matrix alone cannot tell them.
-  for (int c = 0; c < nc; ++c) {
-    CharCode& cc = charcodes[c];
-    if (cc.continuous)
-      cc.contmin = x.contminsteps[static_cast<size_t>(c)];
-    else
-      cc.minsteps = x.minsteps[static_cast<size_t>(c)];
-    cc.changed = 1;
-  }
-  derived_values_out_of_date();
+  // The minimum steps sent (the reduced matrix alone cannot tell them) were
+  // in place when the characters' settings were applied, and their derived
+  // values were computed then; nothing since changed what they are computed
+  // from, so only a character marked changed meanwhile is computed again.
   set_charcodes();
   // Sankoff characters score their terminals by the costs of the clades they stand for.
   lay_out_sector_character_tables();

@@ -406,6 +406,14 @@ void apply_character_settings(const ReceivedData& d) {
     cc.autosank = s.autosank;
     cc.internal = s.internal;
     cc.block = s.block;
+    // A sector's characters keep the minimum steps of the whole data, sent
+    // with them: in place before the one computation of the derived values.
+    if (d.sector_items) {
+      if (s.continuous)
+        cc.contmin = d.sector_items->contminsteps[static_cast<size_t>(c)];
+      else
+        cc.minsteps = d.sector_items->minsteps[static_cast<size_t>(c)];
+    }
     cc.changed = 1;
     if (cc.costs && !s.costs.empty())
       for (int a = 0; a < maxstate; ++a)

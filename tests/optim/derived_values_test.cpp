@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -145,6 +146,43 @@ TEST_F(DerivedValues, AdditivePolymorphismBecomesARange) {
   bool warned = false;
   for (const auto& l : lines) warned = warned || l.find("converted to range") != std::string::npos;
   EXPECT_TRUE(warned) << window.all();
+}
+
+// A pass over many characters reads them column by column; a cell that the
+// pass widens to a range is read widened by the rest of the pass, as when
+// each character is computed alone.
+TEST_F(DerivedValues, APassOverManyCharactersAgreesWithOneCharacterAtATime) {
+  std::mt19937 rng(777);
+  constexpr int kChars = 90;
+  std::vector<std::string> rows(6);
+  for (int ch = 0; ch < kChars; ++ch)
+    for (auto& row : rows) row += random_cell(rng, ch % 3 != 0);
+  read(rows, kChars);
+  run("ccode + .;");  // every character additive, in one pass
+  std::vector<CharCode> pass(charcodes, charcodes + nc);
+  std::vector<uint32_t> cells;
+  for (int t = 0; t < nt; ++t)
+    for (int ch = 0; ch < nc; ++ch) cells.push_back(matrix_cell(t, ch));
+  for (int ch = 0; ch < nc; ++ch) {
+    SCOPED_TRACE("character " + std::to_string(ch));
+    set_one_charcode(ch);
+    const CharCode& alone = charcodes[ch];
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t cell = cells[static_cast<size_t>(t) * nc + ch];
+      EXPECT_EQ(matrix_cell(t, ch), cell);
+      // Widened: no gap between the lowest and the highest state.
+      if (cell && cell != MISSING) {
+        EXPECT_EQ(cell >> std::countr_zero(cell), (1u << std::popcount(cell)) - 1);
+      }
+    }
+    EXPECT_EQ(pass[ch].states, alone.states);
+    EXPECT_EQ(pass[ch].shared_states, alone.shared_states);
+    EXPECT_EQ(pass[ch].numstates, alone.numstates);
+    EXPECT_EQ(pass[ch].minsteps, alone.minsteps);
+    EXPECT_EQ(pass[ch].maxsteps, alone.maxsteps);
+    EXPECT_EQ(pass[ch].informative, alone.informative);
+    EXPECT_EQ(pass[ch].haspoly, alone.haspoly);
+  }
 }
 
 TEST_F(DerivedValues, SemiadditiveCountsTheStepMatrix) {

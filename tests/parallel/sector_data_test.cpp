@@ -287,7 +287,11 @@ TEST_F(SectorDataTest, TheTaskLaysOutTheReducedDataAndKeepsTheMapsBackToTheWhole
   const int starts[6] = {num_cont,        num_cont + 16 * nc2,    num_cont + 16 * nc2 + 8 * (nc4 - nc2),
                          num_cont + bits, num_cont + bits + nc16, num_cont + bits + nc16 + nc32};
   const std::vector<HandChar> chars = pack.chars;
+  const long derived = characters_derived();
   EXPECT_EQ(error_of([&] { apply_sector_data(d); }), "");
+  // The derived values of each character are computed as the matrix is read
+  // and once more with its settings and the minimum steps sent, not again.
+  EXPECT_EQ(characters_derived() - derived, 2L * d.nc);
   EXPECT_EQ(slave_running_a_sector, 2);
   ASSERT_EQ(nt, 5);
   EXPECT_STREQ(taxname[0], "ROOT");
