@@ -156,56 +156,7 @@ set(XOL_UNITY_EXCLUDED
     search/swap/self_weighted_swap.cpp
     search/swap/sprdiff_swap.cpp
     search/swap/tbr_swapper.cpp
-    tests/compare/dcomp_command_test.cpp
-    tests/compare/shape_comparison_test.cpp
-    tests/core/failed_writes_test.cpp
-    tests/gui/boxtree_tools_test.cpp
-    tests/gui/constraints_dialog_test.cpp
-    tests/gui/data_dialogs_test.cpp
-    tests/gui/data_editors_test.cpp
-    tests/gui/dialog_boxes_test.cpp
-    tests/gui/dialog_file_chooser_test.cpp
-    tests/gui/dialog_select_test.cpp
-    tests/gui/dialogs/new_tech_search_text_test.cpp
-    tests/gui/drawing/landmark_view_settings_test.cpp
-    tests/gui/drawing/tree_format_test.cpp
-    tests/gui/drawing/tree_painting_test.cpp
-    tests/gui/drawing/tree_picking_test.cpp
     tests/gui/file_menu_test.cpp
-    tests/gui/jobs_dialogs_test.cpp
-    tests/gui/landmark_dialogs_test.cpp
-    tests/gui/landmark_viewer_test.cpp
-    tests/gui/main_window_test.cpp
-    tests/gui/menu_commands_test.cpp
-    tests/gui/menus_test.cpp
-    tests/gui/new_tech_search_dialog_test.cpp
-    tests/gui/search_dialogs_test.cpp
-    tests/gui/select_groups_test.cpp
-    tests/landmarks/alignment_methods_test.cpp
-    tests/landmarks/landmark_swapper_test.cpp
-    tests/landmarks/steiner_four_test.cpp
-    tests/landmarks/worker_threads_test.cpp
-    tests/layers/include_layers_test.cpp
-    tests/lik/mk_likelihood_test.cpp
-    tests/lik/numerics_test.cpp
-    tests/links/complexes_test.cpp
-    tests/links/link_writer_test.cpp
-    tests/links/rule_evaluation_test.cpp
-    tests/macro/svg_drawing_test.cpp
-    tests/optim/soft_polytomies_test.cpp
-    tests/parallel/sector_trees_test.cpp
-    tests/search/constraint_search_test.cpp
-    tests/search/fusing_passes_test.cpp
-    tests/search/iw_bookkeeping_test.cpp
-    tests/search/move_acceptance_test.cpp
-    tests/search/packed_scores_test.cpp
-    tests/search/relative_fit_test.cpp
-    tests/search/resampling_test.cpp
-    tests/search/search_status_test.cpp
-    tests/search/self_weighted_swap_test.cpp
-    tests/search/spr_swapper_test.cpp
-    tests/search/wagner_clusters_test.cpp
-    tests/search/wagner_sas_test.cpp
     trees/pruning.cpp
     trees/tree_arrays.cpp
     trees/tree_buffer.cpp

@@ -461,15 +461,15 @@ TEST_F(DcompCombinedTest, ContinuousAndLandmarkCharacters) {
     return xyz;
   };
   using V = std::vector<double>;
-  const std::vector<V> shape = {{0, 0, 0, 1, 0, 0, 0, 1, 0},
-                                {0, 0, 0, 2, 0, 0, 0, 2, 0},
-                                {1, 1, 0, 2, 1, 0, 1, 2, 0},
-                                {0, 0, 0, 1, 0, 0, 1, 1, 0},
-                                {}};
+  const std::vector<V> shape_points = {{0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                       {0, 0, 0, 2, 0, 0, 0, 2, 0},
+                                       {1, 1, 0, 2, 1, 0, 1, 2, 0},
+                                       {0, 0, 0, 1, 0, 0, 1, 1, 0},
+                                       {}};
   const std::vector<V> form = {
       {1, 2, 3, 4, 5, 6}, {LAND_MISSING, 7, 8, 9}, {}, {LAND_MISSING, LAND_MISSING}, {0, 0, 1, 0, 1, 0}};
   for (int t = 0; t < nt; ++t) {
-    EXPECT_EQ(points(t, 0), shape[static_cast<size_t>(t)]) << "shape of " << taxname[t];
+    EXPECT_EQ(points(t, 0), shape_points[static_cast<size_t>(t)]) << "shape of " << taxname[t];
     EXPECT_EQ(points(t, 1), form[static_cast<size_t>(t)]) << "form of " << taxname[t];
   }
 }

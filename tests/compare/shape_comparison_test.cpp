@@ -176,8 +176,8 @@ TEST_F(ShapeComparisonTest, OneRandomSwitchExchangesTwoLabels) {
 
 // A clock that runs five seconds a reading, so that a time-out of one
 // second passes at the first look.
-time_t fast_seconds = 0;
-time_t fast_clock() { return fast_seconds += 5; }
+time_t shape_fast_seconds = 0;
+time_t shape_fast_clock() { return shape_fast_seconds += 5; }
 
 // Counts beyond any use are refused before anything is done, and a search of
 // many cycles stops at the time-out with the best labelling found so far.
@@ -198,9 +198,9 @@ TEST_F(ShapeComparisonTest, CountsAreBoundedAndTheTimeOutEndsTheSearch) {
     EXPECT_EQ(tree_of(0), a) << c.command;
   }
   run("timeout 1;");
-  Keep<time_t (*)()> clock(progress_now, fast_clock);
+  Keep<time_t (*)()> clock(progress_now, shape_fast_clock);
   Keep<char> breaks(breakable, 1);
-  fast_seconds = time(nullptr);
+  shape_fast_seconds = time(nullptr);
   const std::vector<std::string> lines = run("shpcomp 0 1 x 10000 10000 10000;");
   EXPECT_TRUE(has(lines, "Interrupting search (time is out!)")) << window.all();
   EXPECT_TRUE(mentions(lines, "Best final cost ")) << window.all();

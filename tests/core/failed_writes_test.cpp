@@ -32,7 +32,7 @@ std::string data_and_trees() {
   return text + ";\n";
 }
 
-const std::string OLD = "the old file\n";
+const std::string OLD_CONTENTS = "the old file\n";
 constexpr rlim_t SMALL_DISK = 300;
 
 // How a file is written: whole by one command (beside the target, which it
@@ -67,24 +67,25 @@ const Writer writers[] = {
 
 enum class Way { DeviceFull, DiskFull, DirectoryGone };
 
-struct Case {
+struct WriterCase {
   Writer writer;
   Way way;
+  // How GoogleTest shows the case.
+  friend void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.writer.name; }
 };
 
-std::vector<Case> cases() {
-  std::vector<Case> all;
+std::vector<WriterCase> writer_cases() {
+  std::vector<WriterCase> all;
   for (const Writer& w : writers)
     for (Way way : {Way::DeviceFull, Way::DiskFull, Way::DirectoryGone})
       if (way != Way::DirectoryGone || !w.close.empty()) all.push_back({w, way});
   return all;
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+std::string case_name(const ::testing::TestParamInfo<WriterCase>& info) {
   const char* const ways[] = {"DeviceFull", "DiskFull", "DirectoryGone"};
   return info.param.writer.name + ways[static_cast<int>(info.param.way)];
 }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.writer.name; }
 
 // Character and state names in a NEXUS file, for cnames to convert.
 std::string nexus_names() {
@@ -104,7 +105,7 @@ std::string with_file(std::string commands, const std::string& file, const std::
   return commands;
 }
 
-class FailedWrites : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {
+class FailedWrites : public QuietInterpreterTest, public ::testing::WithParamInterface<WriterCase> {
  protected:
   ScratchDir scratch;
   std::string dir = scratch.path("out");
@@ -127,7 +128,8 @@ class FailedWrites : public QuietInterpreterTest, public ::testing::WithParamInt
 TEST_P(FailedWrites, AreErrorsAndKeepWhatMustStay) {
   const Writer& w = GetParam().writer;
   const Way way = GetParam().way;
-  const std::string file = way == Way::DeviceFull ? std::string("/dev/full") : scratch.write("out/old.txt", OLD);
+  const std::string file =
+      way == Way::DeviceFull ? std::string("/dev/full") : scratch.write("out/old.txt", OLD_CONTENTS);
   const int errors_before = errors_caught;
   Lines said;
   std::string success = w.success;
@@ -157,13 +159,14 @@ TEST_P(FailedWrites, AreErrorsAndKeepWhatMustStay) {
       const std::string text = file_text(file);
       switch (w.growth) {
         case Growth::Whole:
-          EXPECT_EQ(text, OLD);
+          EXPECT_EQ(text, OLD_CONTENTS);
           break;
         case Growth::FromStart:
-          EXPECT_TRUE(!text.empty() && text != OLD) << "what fit on the disk stays: " << text;
+          EXPECT_TRUE(!text.empty() && text != OLD_CONTENTS) << "what fit on the disk stays: " << text;
           break;
         case Growth::AtEnd:
-          EXPECT_TRUE(text.size() > OLD.size() && text.compare(0, OLD.size(), OLD) == 0) << text;
+          EXPECT_TRUE(text.size() > OLD_CONTENTS.size() && text.compare(0, OLD_CONTENTS.size(), OLD_CONTENTS) == 0)
+              << text;
           break;
       }
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "nothing is left beside it";
@@ -175,7 +178,7 @@ TEST_P(FailedWrites, AreErrorsAndKeepWhatMustStay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWriter, FailedWrites, ::testing::ValuesIn(cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(EveryWriter, FailedWrites, ::testing::ValuesIn(writer_cases()), case_name);
 
 // Files kept open across commands (the log, the tree file) hold what each
 // command wrote as soon as it ends, and get their closing when they are
@@ -190,7 +193,7 @@ class KeptFiles : public QuietInterpreterTest {
 };
 
 TEST_F(KeptFiles, HoldWhatEachCommandWrote) {
-  const std::string log = scratch.write("run.log", OLD), trees = scratch.write("run.tre", OLD);
+  const std::string log = scratch.write("run.log", OLD_CONTENTS), trees = scratch.write("run.tre", OLD_CONTENTS);
   run("log " + log + "; quote logged; tsave *" + trees + "; save 0;");
   EXPECT_NE(file_text(log).find("logged"), std::string::npos) << file_text(log);
   EXPECT_EQ(file_text(trees), "tread 'tree(s) from XOL, for data in Menu'\n(0 1 (2 3 4 ))");
@@ -200,7 +203,7 @@ TEST_F(KeptFiles, HoldWhatEachCommandWrote) {
 }
 
 TEST_F(KeptFiles, ReachTheirTargetsAtTheEnd) {
-  const std::string log = scratch.write("run.log", OLD), trees = scratch.write("run.tre", OLD);
+  const std::string log = scratch.write("run.log", OLD_CONTENTS), trees = scratch.write("run.tre", OLD_CONTENTS);
   run("log " + log + "; quote logged; tsave *" + trees + "; save 0;");
   const int errors_before = errors_caught;
   finish_kept_files();

@@ -387,9 +387,9 @@ TEST_F(Readers, Mysorter) {
   }
   std::vector<int> order(n, -1);
   mysorter(values.data(), order.data(), n);
-  std::vector<int> seen(n, 0);
-  for (int i = 0; i < n; ++i) seen[order[i]]++;
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
+  std::vector<int> times_seen(n, 0);
+  for (int i = 0; i < n; ++i) times_seen[order[i]]++;
+  EXPECT_EQ(std::count(times_seen.begin(), times_seen.end(), 1), n);
   for (int i = 1; i < n; ++i) {
     double a = values[order[i - 1]], b = values[order[i]];
     ASSERT_TRUE(a < b || (a == b && order[i - 1] > order[i])) << i;

@@ -25,7 +25,7 @@
 
 namespace {
 
-const char* const VIEWER = "dialog_boxTree";
+const char* const BOXTREE_VIEWER = "dialog_boxTree";
 const char* const TOOLS = "dialog_Boxtree_toolbar";
 
 DrawingVariables& dv = drawing_variables;
@@ -79,8 +79,8 @@ TEST_F(BoxTreeTools, OpenWithTheViewerAndToggle) {
   // Hide tree tools, then Enter in the viewer.
   script.click(TOOLS, "showtools");
   script.then([] { return shown_window(TOOLS) == nullptr; });
-  script.wait(VIEWER).then([] {
-    dialog_test::press(shown_window(VIEWER), GDK_KEY_Return);
+  script.wait(BOXTREE_VIEWER).then([] {
+    dialog_test::press(shown_window(BOXTREE_VIEWER), GDK_KEY_Return);
     return true;
   });
   script.start();
@@ -90,9 +90,9 @@ TEST_F(BoxTreeTools, OpenWithTheViewerAndToggle) {
   EXPECT_EQ(tools_is_on, 0);
   // The next viewer starts no timer.
   UiScript next;
-  next.wait(VIEWER).check([] { EXPECT_EQ(autotools_timer, 0); });
+  next.wait(BOXTREE_VIEWER).check([] { EXPECT_EQ(autotools_timer, 0); });
   next.then([] {
-    dialog_test::press(shown_window(VIEWER), GDK_KEY_Return);
+    dialog_test::press(shown_window(BOXTREE_VIEWER), GDK_KEY_Return);
     return true;
   });
   next.start();
@@ -103,7 +103,7 @@ TEST_F(BoxTreeTools, OpenWithTheViewerAndToggle) {
 TEST_F(BoxTreeTools, SelectiveViewerHasNoPaging) {
   show_boxtree_tools = 1;
   UiScript script;
-  script.wait(VIEWER).check([] {
+  script.wait(BOXTREE_VIEWER).check([] {
     EXPECT_EQ(autotools_timer, 0);  // not opened by itself
     transkeys(GDK_KEY_t, 1);
   });
@@ -114,7 +114,7 @@ TEST_F(BoxTreeTools, SelectiveViewerHasNoPaging) {
   });
   script.click(TOOLS, "showtools");
   script.then([] { return shown_window(TOOLS) == nullptr; }).then([] {
-    dialog_test::press(shown_window(VIEWER), GDK_KEY_Return);
+    dialog_test::press(shown_window(BOXTREE_VIEWER), GDK_KEY_Return);
     return true;
   });
   script.start();
@@ -137,7 +137,7 @@ TEST_F(BoxTreeTools, ControlsAndClosingButtons) {
     EXPECT_EQ(slider_shows(4), 40);
   });
   script.click(TOOLS, "hide_taxa").check([names_hidden] { EXPECT_EQ(dv.skip_taxon_names, !names_hidden); });
-  shot(script, VIEWER);
+  shot(script, BOXTREE_VIEWER);
   script.click(TOOLS, "as_text");  // closes the tools and sends S
   script.start();
   EXPECT_EQ(ShowBoxTreeGtk(window(), gettre(0), nt, 0), 2);

@@ -58,7 +58,7 @@ class ComparisonDialogs : public SelectsTest {
   dialog_test::Watchdog watchdog;
 };
 
-struct Case {
+struct ComparisonCase {
   DialogFunc proc;
   const char* title;
   const char* id;
@@ -69,7 +69,7 @@ struct Case {
 // Every dialog, shown and pictured, with a control or two set, sends its
 // command on OK.
 TEST_F(ComparisonDialogs, OkSendsTheCommand) {
-  const std::vector<Case> cases = {
+  const std::vector<ComparisonCase> cases = {
       {SupertreesFunc, "Supertree", "dialog_Supertrees", {}, "mixtr  =5 ; ;"},
       {SupertreesFunc, "Supertree", "dialog_Supertrees", {"127", "120"}, "mixtr* ;;"},
       {SupertreesFunc, "Supertree", "dialog_Supertrees", {"113"}, "mixtr* =[2 5] ; ;"},
@@ -107,7 +107,7 @@ TEST_F(ComparisonDialogs, OkSendsTheCommand) {
       {TaxonomyFitFunc, "Report fit of taxonomic groups...", "dialog_Taxonomy_Report_Fit", {"130"}, "taxon | ;;"},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const ComparisonCase& c : cases) {
     watchdog.restart();
     UiScript script;
     script.wait(c.id).check(

@@ -29,7 +29,7 @@
 namespace {
 
 // Script steps on the dialog shown.
-UiScript::Step set_spin(const char* dialog, const char* id, double value) {
+UiScript::Step data_set_spin(const char* dialog, const char* id, double value) {
   return [=] {
     GtkWidget* w = find_by_id(shown_window(dialog), id);
     EXPECT_NE(w, nullptr) << id;
@@ -125,7 +125,7 @@ TEST_F(DataDialogs, OkSendsTheComposedCommands) {
        "dialog_Weighting",
        [](UiScript& s) {
          s.click("dialog_Weighting", "103");
-         s.then(set_spin("dialog_Weighting", "102", 5));
+         s.then(data_set_spin("dialog_Weighting", "102", 5));
        },
        {"piwe]; piwe=; piwe: 5.000000;;"}},
       {XWeightsFunc,
@@ -133,8 +133,8 @@ TEST_F(DataDialogs, OkSendsTheComposedCommands) {
        "dialog_XWeights",
        [](UiScript& s) {
          s.click("dialog_XWeights", "115");
-         s.then(set_spin("dialog_XWeights", "123", 40));
-         s.then(set_spin("dialog_XWeights", "127", 5));
+         s.then(data_set_spin("dialog_XWeights", "123", 40));
+         s.then(data_set_spin("dialog_XWeights", "127", 5));
        },
        {"xpiwe=; ;", "xpiwe(=0.400000 <5.000000;;"}},
       // Additive characters 0 to 2, weight 3: the characters travel in the scope.
@@ -146,7 +146,7 @@ TEST_F(DataDialogs, OkSendsTheComposedCommands) {
          s.click("dialog_Character_Settings", "115");
          s.choose({"0", "1", "2"});
          s.click("dialog_Character_Settings", "108");
-         s.then(set_spin("dialog_Character_Settings", "109", 3));
+         s.then(data_set_spin("dialog_Character_Settings", "109", 3));
          s.check([] {
            GtkWidget* label = find_by_id(shown_window("dialog_Character_Settings"), "117");
            ASSERT_NE(label, nullptr);
@@ -235,9 +235,9 @@ TEST_F(DataDialogs, CancelSendsNothing) {
 TEST_F(DataDialogs, NewMatrixMakesAnEmptyDataSet) {
   UiScript script;
   script.wait("dialog_CreateNewMatrix").then(snapshot("dialog_CreateNewMatrix"));
-  script.then(set_spin("dialog_CreateNewMatrix", "101", 10));
-  script.then(set_spin("dialog_CreateNewMatrix", "104", 6));
-  script.then(set_spin("dialog_CreateNewMatrix", "111", 3));
+  script.then(data_set_spin("dialog_CreateNewMatrix", "101", 10));
+  script.then(data_set_spin("dialog_CreateNewMatrix", "104", 6));
+  script.then(data_set_spin("dialog_CreateNewMatrix", "111", 3));
   script.check([] {
     GtkWidget* w = find_by_id(shown_window("dialog_CreateNewMatrix"), "108");
     ASSERT_NE(w, nullptr);
@@ -306,7 +306,7 @@ TEST_F(DataDialogs, SaveDataAddsEmptyCharactersAndTaxa) {
     EXPECT_TRUE(gtk_widget_get_sensitive(find_by_id(shown_window(save), "123")));
     return true;
   });
-  script.then(set_spin(save, "123", 2)).then(set_spin(save, "127", 1));
+  script.then(data_set_spin(save, "123", 2)).then(data_set_spin(save, "127", 1));
   script.respond(save, GTK_RESPONSE_OK);
   script.then(choose_file(path));
   open(SaveDataFunc, "Save data", script);
@@ -348,7 +348,7 @@ TEST_F(DataDialogs, CompareDataSetsTheComparisonOptions) {
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)));
   });
   script.click("dialog_CompareData", "251");
-  script.then(set_spin("dialog_CompareData", "253", 7));
+  script.then(data_set_spin("dialog_CompareData", "253", 7));
   script.respond("dialog_CompareData", GTK_RESPONSE_OK);
   window.boxes.clear();
   open(CompareDataFunc, "Options for comparing", script);

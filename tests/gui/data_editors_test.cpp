@@ -68,7 +68,7 @@ std::vector<int> rows_of(const char* view) {
 }
 
 // Ticks the row holding number in a list of the editor.
-UiScript& tick(UiScript& s, const char* view, int number) {
+UiScript& editors_tick(UiScript& s, const char* view, int number) {
   s.wait(EDITOR);
   return s.then([view, number] {
     GtkWidget* w = find_by_id(shown_window(EDITOR), view);
@@ -89,7 +89,7 @@ UiScript& tick(UiScript& s, const char* view, int number) {
   });
 }
 
-std::string label_of(const char* id) {
+std::string editors_label_of(const char* id) {
   GtkWidget* w = find_by_id(shown_window(EDITOR), id);
   return w ? gtk_label_get_text(GTK_LABEL(w)) : "";
 }
@@ -105,7 +105,7 @@ TEST_F(DataEditors, MovesReachTheMatrixOnlyThroughApplyOrOk) {
   const std::vector<Case> cases = {
       {"state 1 added, Ok",
        [](UiScript& s) {
-         tick(s, "tvwithout", 1);
+         editors_tick(s, "tvwithout", 1);
          s.click(EDITOR, "goleft");
          s.check([] {
            EXPECT_EQ(rows_of("tvwith"), (std::vector<int>{0, 1}));
@@ -117,7 +117,7 @@ TEST_F(DataEditors, MovesReachTheMatrixOnlyThroughApplyOrOk) {
        {{at(0, 0), 3}}},
       {"the only state taken away, Ok: missing",
        [](UiScript& s) {
-         tick(s, "tvwith", 0);
+         editors_tick(s, "tvwith", 0);
          s.click(EDITOR, "goright");
          s.check([] { EXPECT_EQ(rows_of("tvwithout"), (std::vector<int>{0, 1})); });
          s.click(EDITOR, "IDOK");
@@ -125,17 +125,17 @@ TEST_F(DataEditors, MovesReachTheMatrixOnlyThroughApplyOrOk) {
        {{at(0, 0), MISSING}}},
       {"a move, Cancel: nothing changes",
        [](UiScript& s) {
-         tick(s, "tvwithout", 1);
+         editors_tick(s, "tvwithout", 1);
          s.click(EDITOR, "goleft");
          s.click(EDITOR, "button_cancel");
        },
        {}},
       {"a move, Apply, another move, Cancel: what Apply wrote stays",
        [](UiScript& s) {
-         tick(s, "tvwithout", 1);
+         editors_tick(s, "tvwithout", 1);
          s.click(EDITOR, "goleft");
          s.click(EDITOR, "apply");
-         tick(s, "tvwith", 0);
+         editors_tick(s, "tvwith", 0);
          s.click(EDITOR, "goright");
          s.click(EDITOR, "button_cancel");
        },
@@ -148,8 +148,8 @@ TEST_F(DataEditors, MovesReachTheMatrixOnlyThroughApplyOrOk) {
     const std::vector<uint32_t> before = cells();
     UiScript script;
     script.wait(EDITOR).check([] {
-      EXPECT_EQ(label_of("taxon"), "Taxon 0:");
-      EXPECT_EQ(label_of("character"), "Character 0:");
+      EXPECT_EQ(editors_label_of("taxon"), "Taxon 0:");
+      EXPECT_EQ(editors_label_of("character"), "Character 0:");
       EXPECT_EQ(rows_of("tvwith"), std::vector<int>{0});
       EXPECT_EQ(rows_of("tvwithout"), std::vector<int>{1});
       EXPECT_EQ(rows_of("tvchar"), (std::vector<int>{0, 1, 2, 3, 4, 5}));
@@ -173,13 +173,13 @@ TEST_F(DataEditors, TheTaxonIsChosenByNumberNameOrStep) {
   UiScript script;
   enter(script, EDITOR, "taxchoice", "3");
   script.check([] {
-    EXPECT_EQ(label_of("taxon"), "Taxon 3:");
+    EXPECT_EQ(editors_label_of("taxon"), "Taxon 3:");
     EXPECT_EQ(data_editing.edtaxis, 3);
     EXPECT_EQ(rows_of("tvwith"), std::vector<int>{1});  // Delta: 111111
   });
   script.click(EDITOR, "next");
   script.check([] {
-    EXPECT_EQ(label_of("taxon"), "Taxon 4:");
+    EXPECT_EQ(editors_label_of("taxon"), "Taxon 4:");
     EXPECT_FALSE(sensitive(EDITOR, "next"));
     EXPECT_TRUE(sensitive(EDITOR, "previous"));
   });
@@ -209,7 +209,7 @@ TEST_F(DataEditors, CellsOfTenAndMoreStatesAreAskedAbout) {
     script.click("dialog_YesNo", yes ? "IDOK" : "IDNO");
     if (yes) {
       script.check([] {
-        EXPECT_EQ(label_of("character"), "Character 1:");
+        EXPECT_EQ(editors_label_of("character"), "Character 1:");
         EXPECT_EQ(rows_of("tvwith"), std::vector<int>{}) << "shown as missing";
       });
       script.click(EDITOR, "IDOK");
@@ -266,7 +266,7 @@ TEST_F(DataEditors, RunSeparatesSankoffRecodingAndGroupModeEndsWhenPickingIsLeft
   script.check([] {
     EXPECT_FALSE(ticked(EDITOR, "3000"));
     EXPECT_EQ(data_editing.selfromtree, -1);
-    EXPECT_EQ(label_of("taxon"), "Taxon 0:");
+    EXPECT_EQ(editors_label_of("taxon"), "Taxon 0:");
   });
   script.click(EDITOR, "button_cancel");
   const Sent s = taxon_edit(script);
@@ -283,7 +283,7 @@ namespace {
 TEST_F(DataEditors, SwitchingKeepsTheWorkingCopy) {
   const std::vector<uint32_t> before = cells();
   UiScript script;
-  tick(script, "tvwithout", 1);
+  editors_tick(script, "tvwithout", 1);
   script.click(EDITOR, "goleft");
   auto first = std::make_shared<GtkWidget*>(nullptr);
   script.then([first] {
@@ -376,7 +376,7 @@ TEST_F(DataEditors, TheCharacterShownIsDiscrete) {
     data_editing.edcharis = current;
     UiScript script;
     script.wait(EDITOR).check([] {
-      EXPECT_EQ(label_of("character"), "Character 1:");
+      EXPECT_EQ(editors_label_of("character"), "Character 1:");
       EXPECT_EQ(rows_of("tvchar"), (std::vector<int>{1, 2}));
     });
     script.click(EDITOR, "button_cancel");

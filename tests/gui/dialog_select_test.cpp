@@ -64,7 +64,7 @@ void tick(const char* view, int number) {
   }
 }
 
-void press(const char* id) { gtk_button_clicked(GTK_BUTTON(the(id))); }
+void press_button(const char* id) { gtk_button_clicked(GTK_BUTTON(the(id))); }
 std::string text_of(const char* id) { return gtk_label_get_text(GTK_LABEL(the(id))); }
 void end_with(int response) { gtk_dialog_response(GTK_DIALOG(Dialog_Now), response); }
 
@@ -105,20 +105,20 @@ TEST_F(SelectDialog, MovesItemsBetweenTheListsAndWritesTheFlags) {
     EXPECT_EQ(rows("tree_view2"), (std::vector<int>{1, 2, 4, 6, 7, 9}));
     tick("tree_view2", 4);
     tick("tree_view2", 1);
-    press("button_left");
+    press_button("button_left");
     // Each list stays in increasing item number.
     EXPECT_EQ(rows("tree_view"), (std::vector<int>{0, 1, 3, 4, 8}));
     EXPECT_EQ(rows("tree_view2"), (std::vector<int>{2, 6, 7, 9}));
     EXPECT_EQ(text_of("label_items_selected"), "5");
     EXPECT_EQ(text_of("label_items_excluded"), "4");
     tick("tree_view", 8);
-    press("button_right");
+    press_button("button_right");
     EXPECT_EQ(rows("tree_view2"), (std::vector<int>{2, 6, 7, 8, 9}));
-    press("button_invert");
+    press_button("button_invert");
     EXPECT_EQ(rows("tree_view"), (std::vector<int>{2, 6, 7, 8, 9}));
     EXPECT_EQ(rows("tree_view2"), (std::vector<int>{0, 1, 3, 4}));
     // Moved rows lost their ticks: pressing again moves nothing.
-    press("button_right");
+    press_button("button_right");
     EXPECT_EQ(rows("tree_view"), (std::vector<int>{2, 6, 7, 8, 9}));
     end_with(GTK_RESPONSE_OK);
   }});
@@ -133,7 +133,7 @@ TEST_F(SelectDialog, CheckAllAndFrameCloseKeepsTheFlags) {
   selectlist[2] = 1;
   later({[] {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(the("check_right_all")), TRUE);
-    press("button_left");
+    press_button("button_left");
     EXPECT_EQ(rows("tree_view"), range(0, 9));
     end_with(GTK_RESPONSE_DELETE_EVENT);
   }});
@@ -159,7 +159,7 @@ TEST_P(TypedItems, TickWhatTheyName) {
   std::string entry;
   later({[&] {
            gtk_entry_set_text(GTK_ENTRY(the("entry_name_num")), t.text);
-           press("button_left");
+           press_button("button_left");
          },
          [&] {
            // Inside the message box, when one is shown.
@@ -198,7 +198,7 @@ TEST_F(SelectDialog, NothingToMoveFromTheLeftList) {
   std::string box;
   later({[] {
            gtk_entry_set_text(GTK_ENTRY(the("entry_name_num")), "Homo");
-           press("button_right");
+           press_button("button_right");
          },
          [&] {
            box = gtk_label_get_text(GTK_LABEL(the("user_message")));
@@ -254,7 +254,7 @@ TEST_F(SelectDialog, SelectedRowsAndDoubleClick) {
     gtk_widget_event(GTK_WIDGET(view), e);
     gdk_event_free(e);
     EXPECT_EQ(rows("tree_view"), (std::vector<int>{6}));
-    press("button_left");
+    press_button("button_left");
     EXPECT_EQ(rows("tree_view"), (std::vector<int>{1, 6}));
     end_with(GTK_RESPONSE_OK);
   }});
@@ -285,7 +285,7 @@ TEST_F(SelectDialog, CharactersOfTheActiveBlock) {
       g_free(l);
     }
     gtk_entry_set_text(GTK_ENTRY(the("entry_name_num")), "0");
-    press("button_left");
+    press_button("button_left");
     EXPECT_EQ(rows("tree_view"), (std::vector<int>{3}));
     end_with(GTK_RESPONSE_OK);
   }});
@@ -309,7 +309,7 @@ TEST_F(SelectDialog, MisspelledNamesAreOffered) {
   std::vector<int> moved;
   later({[&] {
     gtk_entry_set_text(GTK_ENTRY(the("entry_name_num")), "Gorila");
-    press("button_left");
+    press_button("button_left");
     moved = rows("tree_view");
     end_with(GTK_RESPONSE_CANCEL);
   }});
@@ -342,7 +342,7 @@ TEST_F(SelectDialog, ChosenGroupsMarkTheirTaxa) {
   later({[&] {
     offered = rows("tree_view2");
     tick("tree_view2", 1);
-    press("button_left");
+    press_button("button_left");
     end_with(GTK_RESPONSE_OK);
   }});
   std::fill_n(taxscopelist, nt, 1);

@@ -32,37 +32,37 @@
 
 namespace {
 
-GtkWidget* widget(const char* id) { return Dialog_Now ? find_by_id(Dialog_Now, id) : nullptr; }
-void toggle(const char* id) {
-  GtkWidget* w = widget(id);
+GtkWidget* jobs_widget(const char* id) { return Dialog_Now ? find_by_id(Dialog_Now, id) : nullptr; }
+void jobs_toggle(const char* id) {
+  GtkWidget* w = jobs_widget(id);
   ASSERT_NE(w, nullptr) << id;
   gtk_button_clicked(GTK_BUTTON(w));
 }
-void set_spin(const char* id, double value) {
-  GtkWidget* w = widget(id);
+void jobs_set_spin(const char* id, double value) {
+  GtkWidget* w = jobs_widget(id);
   ASSERT_NE(w, nullptr) << id;
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), value);
 }
-bool sensitive(const char* id) {
-  GtkWidget* w = widget(id);
+bool jobs_sensitive(const char* id) {
+  GtkWidget* w = jobs_widget(id);
   return w && gtk_widget_get_sensitive(w);
 }
-void set_text(const char* id, const std::string& text) {
-  GtkWidget* w = widget(id);
+void jobs_set_text(const char* id, const std::string& text) {
+  GtkWidget* w = jobs_widget(id);
   ASSERT_NE(w, nullptr) << id;
   gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)), text.c_str(), -1);
 }
 // A key in a text view, as the display delivers it (the dialog hears of it
 // before the view takes it).
-void key_in(const char* id) {
-  GtkWidget* w = widget(id);
+void jobs_key_in(const char* id) {
+  GtkWidget* w = jobs_widget(id);
   ASSERT_NE(w, nullptr) << id;
   dialog_test::press(w, GDK_KEY_Right);
 }
 
 class JobsDialogs : public MainWindowTest {};
 
-struct Case {
+struct JobsCase {
   const char* top;
   const char* item;
   const char* picture;        // the name of its screenshot
@@ -72,50 +72,50 @@ struct Case {
 
 // Each dialog as first shown, then changed: the text it sends on OK.
 TEST_F(JobsDialogs, EachDialogSendsWhatItsControlsSay) {
-  const std::vector<Case> cases = {
+  const std::vector<JobsCase> cases = {
       {"trees", "trees_SubComparisons_groups", "compare_groups", {}, {"tcomp   0 1; ;"}},
-      {"trees", "trees_SubComparisons_groups", "", [] { toggle("502"), toggle("506"); }, {"tcomp*] 0 1; ;"}},
+      {"trees", "trees_SubComparisons_groups", "", [] { jobs_toggle("502"), jobs_toggle("506"); }, {"tcomp*] 0 1; ;"}},
       // The choices are kept to the next opening.
-      {"trees", "trees_SubComparisons_groups", "", [] { set_spin("504", 2); }, {"tcomp*] 0 2; ;"}},
+      {"trees", "trees_SubComparisons_groups", "", [] { jobs_set_spin("504", 2); }, {"tcomp*] 0 2; ;"}},
       {"trees", "trees_SubComparisons_spr", "spr_distances", {}, {" sprdiff 0 1 100x5 ; ;"}},
       {"trees",
        "trees_SubComparisons_spr",
        "",
-       [] { set_spin("209", 0), set_spin("204", 20), toggle("207"); },
+       [] { jobs_set_spin("209", 0), jobs_set_spin("204", 20), jobs_toggle("207"); },
        {" sprdiff * 0 1 20 ; ;"}},
       {"trees", "trees_consensus", "consensus", {}, {" nel / ;;"}},
       {"trees",
        "trees_consensus",
        "",
        [] {
-         toggle("IDM_MAJORITY");
-         EXPECT_TRUE(sensitive("106"));
-         set_spin("106", 70);
-         toggle("IDM_FREQDIF");
+         jobs_toggle("IDM_MAJORITY");
+         EXPECT_TRUE(jobs_sensitive("106"));
+         jobs_set_spin("106", 70);
+         jobs_toggle("IDM_FREQDIF");
        },
        {" nel / ;major=70 / ;freqd=0 / ;;"}},
       {"trees",
        "trees_SubComparisons_freqs",
        "group_freqs",
        [] {
-         toggle("IDM_TREESAVE");
-         set_spin("109", 2);
+         jobs_toggle("IDM_TREESAVE");
+         jobs_set_spin("109", 2);
        },
        {"major (2);;"}},
       {"opt",
        "opt_count",
        "count_changes",
        [] {
-         EXPECT_FALSE(sensitive("IDOK"));
-         set_text("101", "0");
-         set_text("103", "1 2");
-         key_in("103");
-         EXPECT_TRUE(sensitive("IDOK"));
-         toggle("109");
+         EXPECT_FALSE(jobs_sensitive("IDOK"));
+         jobs_set_text("101", "0");
+         jobs_set_text("103", "1 2");
+         jobs_key_in("103");
+         EXPECT_TRUE(jobs_sensitive("IDOK"));
+         jobs_toggle("109");
        },
        {"change ] // [ 0 ][ 1 2 ] ; ;"}},
   };
-  for (const Case& c : cases) {
+  for (const JobsCase& c : cases) {
     watchdog.restart();
     dialog_test::later({[&c] {
       ASSERT_NE(Dialog_Now, nullptr) << c.item;
@@ -135,20 +135,20 @@ TEST_F(JobsDialogs, EachDialogSendsWhatItsControlsSay) {
 // makes no sense; a typed menu run with "=r" takes the current values unseen.
 TEST_F(JobsDialogs, CancelRefusalsAndUnseenRuns) {
   dialog_test::later({[] {
-    set_spin("500", 1);
-    EXPECT_FALSE(sensitive("IDOK"));  // a tree compared with itself
-    set_spin("504", 2);
-    EXPECT_TRUE(sensitive("IDOK"));
+    jobs_set_spin("500", 1);
+    EXPECT_FALSE(jobs_sensitive("IDOK"));  // a tree compared with itself
+    jobs_set_spin("504", 2);
+    EXPECT_TRUE(jobs_sensitive("IDOK"));
   }});
   dialog_test::later({[] { dialog_test::click(Dialog_Now, "Cancel"); }});
   EXPECT_EQ(activate("trees", "trees_SubComparisons_groups"), Sent{});
   EXPECT_EQ(exvalis, 0);
 
   dialog_test::later({[] {
-    toggle("IDM_NELSEN");
-    EXPECT_FALSE(sensitive("IDOK"));  // no consensus chosen
-    toggle("IDM_NELSEN");
-    EXPECT_TRUE(sensitive("IDOK"));
+    jobs_toggle("IDM_NELSEN");
+    EXPECT_FALSE(jobs_sensitive("IDOK"));  // no consensus chosen
+    jobs_toggle("IDM_NELSEN");
+    EXPECT_TRUE(jobs_sensitive("IDOK"));
     dialog_test::click(Dialog_Now, "Cancel");
   }});
   EXPECT_EQ(activate("trees", "trees_consensus"), Sent{});
@@ -157,10 +157,10 @@ TEST_F(JobsDialogs, CancelRefusalsAndUnseenRuns) {
   // The "from" text is needed: cleared after "Ok" became sensitive, the
   // dialog tells so and counts nothing.
   dialog_test::later({[] {
-    set_text("101", "0");
-    set_text("103", "1");
-    key_in("101");
-    set_text("101", "");
+    jobs_set_text("101", "0");
+    jobs_set_text("103", "1");
+    jobs_key_in("101");
+    jobs_set_text("101", "");
     dialog_test::click(Dialog_Now, "Ok");
   }});
   dialog_test::later({[] { dialog_test::click(Dialog_Now, "Ok"); }});
@@ -181,9 +181,9 @@ TEST_F(JobsDialogs, CountChangesOffersGroupsOnlyWhenDefined) {
     if (groups) gtkXol("tcomp* 0 1;");
     dialog_test::later({[groups] {
       ASSERT_NE(Dialog_Now, nullptr);
-      EXPECT_EQ(sensitive("IDM_TREEGROUP"), groups);
-      EXPECT_FALSE(sensitive("IDM_CHARGROUP"));
-      EXPECT_TRUE(sensitive("IDM_TREESELECT"));
+      EXPECT_EQ(jobs_sensitive("IDM_TREEGROUP"), groups);
+      EXPECT_FALSE(jobs_sensitive("IDM_CHARGROUP"));
+      EXPECT_TRUE(jobs_sensitive("IDM_TREESELECT"));
       dialog_test::click(Dialog_Now, "Cancel");
     }});
     EXPECT_EQ(activate("opt", "opt_count"), Sent{});
@@ -215,10 +215,10 @@ TEST_F(JobsDialogs, LongStateTextsReachTheCommandWhole) {
     std::string from, to;
     for (int i = 0; i < pairs; ++i) from += "0 ", to += "1 ";
     dialog_test::later({[&] {
-      set_text("101", from);
-      set_text("103", to);
-      key_in("103");
-      EXPECT_TRUE(sensitive("IDOK"));
+      jobs_set_text("101", from);
+      jobs_set_text("103", to);
+      jobs_key_in("103");
+      EXPECT_TRUE(jobs_sensitive("IDOK"));
       dialog_test::click(Dialog_Now, "Ok");
     }});
     const size_t seen = rec.all().size();
@@ -283,9 +283,9 @@ TEST_F(JobsDialogs, TpsExportChoosesTheConfigurationAndGuardsTheName) {
         dialog_test::click(Dialog_Now, "Cancel");
         return;
       }
-      EXPECT_TRUE(gtk_widget_get_visible(widget("33")));  // a numeric character is there too
+      EXPECT_TRUE(gtk_widget_get_visible(jobs_widget("33")));  // a numeric character is there too
       dialog_test::screenshot(Dialog_Now, "tps_configuration");
-      gtk_combo_box_set_active(GTK_COMBO_BOX(widget("100")), row);
+      gtk_combo_box_set_active(GTK_COMBO_BOX(jobs_widget("100")), row);
       dialog_test::click(Dialog_Now, "Ok");
     }});
   };
@@ -323,11 +323,11 @@ TEST_F(JobsDialogs, JobTablesLeaveTheMarksTheBoxesSay) {
   jobs();
   dialog_test::later({[] {
     dialog_test::screenshot(Dialog_Now, "kill_jobs");
-    EXPECT_FALSE(gtk_widget_get_visible(widget("wait1")));
-    EXPECT_FALSE(gtk_widget_get_visible(widget("get4")));
-    toggle("get1"), toggle("get3"), toggle("get3");
-    toggle("get11");  // all on
-    toggle("get2");   // one off again
+    EXPECT_FALSE(gtk_widget_get_visible(jobs_widget("wait1")));
+    EXPECT_FALSE(gtk_widget_get_visible(jobs_widget("get4")));
+    jobs_toggle("get1"), jobs_toggle("get3"), jobs_toggle("get3");
+    jobs_toggle("get11");  // all on
+    jobs_toggle("get2");   // one off again
     dialog_test::click(Dialog_Now, "Ok");
   }});
   open_dialog(KillJobsFunc, "Pending jobs", GTK_WIDGET(window()));
@@ -337,10 +337,10 @@ TEST_F(JobsDialogs, JobTablesLeaveTheMarksTheBoxesSay) {
   jobs();
   dialog_test::later({[] {
     dialog_test::screenshot(Dialog_Now, "pending_jobs");
-    toggle("get1"), toggle("wait1");  // wait wins
-    toggle("get2"), toggle("get2");   // twice: nothing
-    toggle("wait3"), toggle("spy3");  // spy wins
-    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget("wait3"))));
+    jobs_toggle("get1"), jobs_toggle("wait1");  // wait wins
+    jobs_toggle("get2"), jobs_toggle("get2");   // twice: nothing
+    jobs_toggle("wait3"), jobs_toggle("spy3");  // spy wins
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(jobs_widget("wait3"))));
     dialog_test::click(Dialog_Now, "Ok");
   }});
   open_dialog(PendingJobsFunc, "Pending job status", GTK_WIDGET(window()));
@@ -353,7 +353,7 @@ TEST_F(JobsDialogs, JobTablesLeaveTheMarksTheBoxesSay) {
   // "all" get, then "all" wait: every job waits; Cancel leaves exvalis 0.
   jobs();
   dialog_test::later({[] {
-    toggle("get11"), toggle("wait11");
+    jobs_toggle("get11"), jobs_toggle("wait11");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(job_choice(jobinfo[i]), 2);
     dialog_test::click(Dialog_Now, "Cancel");
   }});
@@ -363,7 +363,7 @@ TEST_F(JobsDialogs, JobTablesLeaveTheMarksTheBoxesSay) {
   // A refresh that finds other jobs ends the dialog as OK.
   jobs();
   dialog_test::later({[] {
-    toggle("get2");
+    jobs_toggle("get2");
     ASSERT_NE(dlgptr, nullptr);
     dlgptr(dialog_message(MSG_TIMER), nullptr);
   }});
@@ -391,9 +391,9 @@ TEST_F(JobsDialogs, ParallelItemsWithoutHosts) {
 
   dialog_test::later({[] {
     ASSERT_NE(Dialog_Now, nullptr);
-    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(widget("112"))), 100);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(jobs_widget("112"))), 100);
     dialog_test::screenshot(Dialog_Now, "task_memory");
-    set_spin("112", 250);
+    jobs_set_spin("112", 250);
     dialog_test::click(Dialog_Now, "Ok");
   }});
   activate("analyze", "analyze_parallel_xmem");

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const LANDMARK_DATA =
+const char* const DIALOG_LANDMARK_DATA =
     "xread\n3 5\n&[num]\nA 0\nB 1\nC 1\nD 0\nE 1\n"
     "&[landmark 2D]\nA 0,0 1,0 2,2\nB 0,1 1,1 2,3\nC 3,0 1,1 4,2\nD 3,1 2,1 5,5\nE 1,1 1,2 0,4\n"
     "&[landmark 3D]\nA 0,0,0 1,1,1\nB 1,0,0 1,2,1\nC 0,1,0 2,2,2\nD 0,0,1 2,2,2\nE 1,1,1 0,0,3\n;\n"
@@ -50,7 +50,7 @@ class LandmarkDialogs : public MainWindowTest {
     char tmpl[] = "/tmp/xol-lmdlg-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    std::ofstream(dir / "lm.xol") << LANDMARK_DATA;
+    std::ofstream(dir / "lm.xol") << DIALOG_LANDMARK_DATA;
     gtkXol(("p " + (dir / "lm.xol").string()).c_str());
     ASSERT_EQ(trees_in_mem, 2);
     sent.clear();

@@ -33,7 +33,7 @@ constexpr const char* TOOLS = "dialog_LandTree_toolbar";
 // Two trees of five taxa with a 2-D configuration (character 0) and a 3-D
 // one (character 1); the last block is numeric, the format the next data set
 // of the fixture is read in.
-constexpr const char* LANDMARK_DATA =
+constexpr const char* VIEWER_LANDMARK_DATA =
     "xread\n'landmarks'\n3 5\n"
     "&[landmark 2D]\nA 0,0 1,0 2,2\nB 0,1 1,1 2,3\nC 3,0 ? 4,2\nD 3,1 2,1 5,5\nE 1,1 1,2 0,4\n"
     "&[landmark 3D]\nA 0,0,0 1,1,1\nB 1,0,0 1,2,1\nC 0,1,0 2,2,2\nD 0,0,1 2,2,2\nE 1,1,1 0,0,3\n"
@@ -155,7 +155,7 @@ class LandmarkViewer : public MainWindowTest {
     char tmpl[] = "/tmp/xol-landview-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    std::ofstream(dir / "landmarks.xol") << LANDMARK_DATA;
+    std::ofstream(dir / "landmarks.xol") << VIEWER_LANDMARK_DATA;
     gtkXol(("proc " + (dir / "landmarks.xol").string() + ";").c_str());
     ASSERT_EQ(landnc, 2);
     ASSERT_EQ(trees_in_mem, 2);

@@ -60,7 +60,7 @@ class RecordingWindow : public XolAppWindowClass {
   }
 };
 
-XolWindow* window() {
+XolWindow* menus_window() {
   static XolWindow* w = xol_app_window_new(nullptr);
   return w;
 }
@@ -107,7 +107,7 @@ void install_menu_actions() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  GtkWidget* win = GTK_WIDGET(window());
+  GtkWidget* win = GTK_WIDGET(menus_window());
   GSimpleActionGroup* group = g_simple_action_group_new();
   add_actions(window_menubar(), group);
   gtk_widget_insert_action_group(win, "win", G_ACTION_GROUP(group));
@@ -117,7 +117,7 @@ void install_menu_actions() {
 class Menus : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(window(), nullptr);
+    ASSERT_NE(menus_window(), nullptr);
     install_menu_actions();
     saved_ = gtkAppWindowGlobal;
     gtkAppWindowGlobal = &rec_;
@@ -383,7 +383,7 @@ void on_tool_action(GSimpleAction* action, GVariant*, gpointer) {
 }
 // Puts them in the place of the window's own tool actions (once).
 void install_tool_actions() {
-  GtkWidget* win = GTK_WIDGET(window());
+  GtkWidget* win = GTK_WIDGET(menus_window());
   static GSimpleActionGroup* counting = nullptr;
   if (counting && gtk_widget_get_action_group(win, "win_tool") == G_ACTION_GROUP(counting)) return;
   GSimpleActionGroup* group = g_simple_action_group_new();
@@ -547,7 +547,7 @@ class SettingsFile : public Menus {
 };
 
 TEST_F(SettingsFile, WrittenAndReadBackGivesTheSameSettings) {
-  XolWindow* w = window();
+  XolWindow* w = menus_window();
   table_precision = 3;
   warning = 1;
   preview_trees = 0;
@@ -655,7 +655,7 @@ TEST_F(SettingsFile, DamagedFilesAreRefusedFieldByField) {
        [] { EXPECT_NEAR(usrdlgratio, 1.25, 1e-9); }},
       {"precision 200", [](auto& b) { b[0] = 200; }, unexpected, [] { EXPECT_EQ(table_precision, 5); }},
       {"window of a billion pixels", [](auto& b) { put_int(b, 60, 1000000000); }, unexpected,
-       [] { EXPECT_EQ(window()->st->width, -1); }},
+       [] { EXPECT_EQ(menus_window()->st->width, -1); }},
       {"typo byte 5", [](auto& b) { b[10] = 5; }, unexpected, [] { EXPECT_EQ(admit_inner_typos, 1); }},
       {"progress byte 9", [](auto& b) { b[80] = 9; }, unexpected, [] { EXPECT_EQ(graph_report_mode, 1); }},
       {"wrong magic",
@@ -679,7 +679,7 @@ TEST_F(SettingsFile, DamagedFilesAreRefusedFieldByField) {
     usrdlgratio = 1.25;
     table_precision = 5;
     report_treeview_scores = 0;
-    window()->st->width = -1;
+    menus_window()->st->width = -1;
     fontsizereset(30);
     const std::string printed = retrieve();
     if (c.message.empty())

@@ -19,13 +19,13 @@
 namespace {
 
 using Shape = std::vector<LandCoord>;
-constexpr double M = LAND_MISSING;
+constexpr double MISSING_COORD = LAND_MISSING;
 
 // The reference shape: six landmarks, no two at one place.
-const Shape base = {{0, 0, 0}, {2, 0, 0}, {2.5, 1, 0}, {1, 3, 0}, {-0.5, 1.5, 0}, {0.7, 0.4, 0}};
+const Shape base_shape = {{0, 0, 0}, {2, 0, 0}, {2.5, 1, 0}, {1, 3, 0}, {-0.5, 1.5, 0}, {0.7, 0.4, 0}};
 
 // The shape scaled by f about the origin, turned by angle and shifted by (dx, dy).
-Shape moved(const Shape& s, double f, double angle, double dx, double dy) {
+Shape moved_shape(const Shape& s, double f, double angle, double dx, double dy) {
   Shape out;
   for (const LandCoord& p : s) {
     if (p.x < -1000000) {
@@ -65,7 +65,7 @@ class AlignmentMethods : public QuietInterpreterTest {
   // Reads a data set of one discrete character and one 2-D configuration, one
   // taxon per shape (and copies of the base shape up to the four taxa of a data set).
   void read(std::vector<Shape> shapes, const std::string& more = "") {
-    while (shapes.size() < 4) shapes.push_back(base);
+    while (shapes.size() < 4) shapes.push_back(base_shape);
     std::string text = "xread\n2 " + std::to_string(shapes.size()) + "\n&[num]\n";
     for (size_t t = 0; t < shapes.size(); ++t) text += "T" + std::to_string(t) + " 0\n";
     text += "&[landmark 2D]\n";
@@ -100,25 +100,25 @@ class AlignmentMethods : public QuietInterpreterTest {
 // with one landmark far off has the others put back exactly.
 TEST_F(AlignmentMethods, ResistantFitPutsTurnedCopiesBack) {
   const double angles[] = {0.3, -0.3, 1.0, 2.9, -3.1};
-  std::vector<Shape> shapes{base};
-  for (double a : angles) shapes.push_back(moved(base, 1, a, 5, -2));
-  Shape outlier = moved(base, 1, 0.8, -3, 4);
+  std::vector<Shape> shapes{base_shape};
+  for (double a : angles) shapes.push_back(moved_shape(base_shape, 1, a, 5, -2));
+  Shape outlier = moved_shape(base_shape, 1, 0.8, -3, 4);
   outlier[2] = {40, -17, 0};
   shapes.push_back(outlier);
   read(shapes);
   const std::vector<std::string> out = run("lmrealign rftra;");
   EXPECT_TRUE(has(out, "Landmark matrix modified for 1 configuration(s) with RFTRA against a reference taxon"));
-  for (int t = 1; t <= 5; ++t) expect_on(t, base);
-  expect_on(6, base, 2);
+  for (int t = 1; t <= 5; ++t) expect_on(t, base_shape);
+  expect_on(6, base_shape, 2);
 }
 
 // With changes of size allowed the copies are scaled back; without, their size stays.
 TEST_F(AlignmentMethods, ResistantFitChangesSizeOnlyWhenAllowed) {
-  read({base, moved(base, 2, 0.5, 1, 1), moved(base, 0.25, -2, -7, 3)});
+  read({base_shape, moved_shape(base_shape, 2, 0.5, 1, 1), moved_shape(base_shape, 0.25, -2, -7, 3)});
   run("lmrealign ! rftra;");
-  expect_on(1, base);
-  expect_on(2, base);
-  read({base, moved(base, 2, 0.5, 1, 1)});
+  expect_on(1, base_shape);
+  expect_on(2, base_shape);
+  read({base_shape, moved_shape(base_shape, 2, 0.5, 1, 1)});
   run("lmrealign rftra;");
   const Shape got = copy_of(1);
   EXPECT_NEAR(distance(got[0], got[1]), 4, 1e-9);
@@ -128,38 +128,38 @@ TEST_F(AlignmentMethods, ResistantFitChangesSizeOnlyWhenAllowed) {
 // copy sharing fewer than two landmarks with the reference, or lacking the
 // configuration, is left as it is; coinciding landmarks make no NaN.
 TEST_F(AlignmentMethods, ResistantFitWithMissingAndCoincidingLandmarks) {
-  Shape holes = moved(base, 1, 1.2, 3, 3);
-  holes[1] = holes[4] = {M, M, M};
-  Shape lonely = Shape(base.size(), {M, M, M});
+  Shape holes = moved_shape(base_shape, 1, 1.2, 3, 3);
+  holes[1] = holes[4] = {MISSING_COORD, MISSING_COORD, MISSING_COORD};
+  Shape lonely = Shape(base_shape.size(), {MISSING_COORD, MISSING_COORD, MISSING_COORD});
   lonely[3] = {9, 9, 0};
-  Shape absent = Shape(base.size(), {M, M, M});
-  Shape twins = moved(base, 1, -0.7, 2, 0);
+  Shape absent = Shape(base_shape.size(), {MISSING_COORD, MISSING_COORD, MISSING_COORD});
+  Shape twins = moved_shape(base_shape, 1, -0.7, 2, 0);
   twins[5] = twins[0];
-  read({base, holes, lonely, absent, twins});
+  read({base_shape, holes, lonely, absent, twins});
   run("lmrealign rftra;");
-  Shape want = base;
-  want[1] = want[4] = {M, M, M};
+  Shape want = base_shape;
+  want[1] = want[4] = {MISSING_COORD, MISSING_COORD, MISSING_COORD};
   expect_on(1, want);
   EXPECT_LT(copy_of(1)[1].x, -1000000);
   expect_on(2, lonely);
   for (const LandCoord& p : copy_of(3)) EXPECT_LT(p.x, -1000000);
   for (const LandCoord& p : copy_of(4)) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-  expect_on(4, base, 5);
+  expect_on(4, base_shape, 5);
 }
 
 // A reference lacking its first landmark gives way to the first taxon that
 // has it, with one warning in the command.
 TEST_F(AlignmentMethods, ResistantFitReplacesAReferenceWithoutItsFirstLandmark) {
-  Shape first_missing = base;
-  first_missing[0] = {M, M, M};
-  read({first_missing, moved(base, 1, 0.4, 1, 1), moved(base, 1, -1.4, 0, 2)});
+  Shape first_missing = base_shape;
+  first_missing[0] = {MISSING_COORD, MISSING_COORD, MISSING_COORD};
+  read({first_missing, moved_shape(base_shape, 1, 0.4, 1, 1), moved_shape(base_shape, 1, -1.4, 0, 2)});
   const std::vector<std::string> out = run("lmrealign rftra;");
   int warned = 0;
   for (const std::string& line : out)
     warned += line.find("Configurations where reference taxon is missing") != std::string::npos;
   EXPECT_EQ(warned, 1);
   // Every other taxon, the first among them, goes onto the new reference.
-  for (int t : {0, 2, 3}) expect_on(t, moved(base, 1, 0.4, 1, 1), 0);
+  for (int t : {0, 2, 3}) expect_on(t, moved_shape(base_shape, 1, 0.4, 1, 1), 0);
   EXPECT_LT(copy_of(0)[0].x, -1000000);
 }
 
@@ -167,33 +167,34 @@ TEST_F(AlignmentMethods, ResistantFitReplacesAReferenceWithoutItsFirstLandmark) 
 // landmarks p1 and p2 fall on the reference's; a landmark the reference
 // lacks moves with the copy; a copy missing a registration point is left.
 TEST_F(AlignmentMethods, TwoPointRegistration) {
-  Shape reference = base;
-  reference[4] = {M, M, M};
-  Shape no_p2 = moved(base, 1, 1, 1, 1);
-  no_p2[3] = {M, M, M};
-  Shape together = moved(base, 1, 1, 1, 1);
+  Shape reference = base_shape;
+  reference[4] = {MISSING_COORD, MISSING_COORD, MISSING_COORD};
+  Shape no_p2 = moved_shape(base_shape, 1, 1, 1, 1);
+  no_p2[3] = {MISSING_COORD, MISSING_COORD, MISSING_COORD};
+  Shape together = moved_shape(base_shape, 1, 1, 1, 1);
   together[3] = together[1];
-  read({reference, moved(base, 3, 1, 4, -6), moved(base, 0.5, -3.0, 0, 0), no_p2, moved(base, 1, 3.1, 1, 2), together});
+  read({reference, moved_shape(base_shape, 3, 1, 4, -6), moved_shape(base_shape, 0.5, -3.0, 0, 0), no_p2,
+        moved_shape(base_shape, 1, 3.1, 1, 2), together});
   const std::vector<std::string> out = run("lmrealign (1 3);");
   EXPECT_TRUE(
       has(out, "Landmark matrix modified for 1 configuration(s) by two point registration on landmarks 1 and 3"));
   EXPECT_TRUE(mentions(out, "Taxon 3 (T3) has a missing entry for a registration point --can't align it"));
   EXPECT_TRUE(mentions(out, "Taxon 5 (T5) has its registration points at the same position --can't align it"));
-  for (int t : {1, 2, 4}) expect_on(t, base);
+  for (int t : {1, 2, 4}) expect_on(t, base_shape);
   expect_on(3, no_p2);
   expect_on(5, together);
   // "t" with the pair does the same, and a word that names no option is passed over.
-  read({base, moved(base, 2, -0.5, 1, 1)});
+  read({base_shape, moved_shape(base_shape, 2, -0.5, 1, 1)});
   run("lmrealign t (0 2) whatever;");
-  expect_on(1, base);
+  expect_on(1, base_shape);
 }
 
 // Random moves keep every copy's shape (rigid moves), keep missing
 // landmarks missing, change nothing in 0 cycles, and repeat with the seed.
 TEST_F(AlignmentMethods, RandomMovesAreRigidAndRepeatable) {
-  Shape holes = moved(base, 1, 1, 1, 1);
-  holes[2] = {M, M, M};
-  const std::vector<Shape> shapes{base, moved(base, 1, 2, 3, 4), holes};
+  Shape holes = moved_shape(base_shape, 1, 1, 1, 1);
+  holes[2] = {MISSING_COORD, MISSING_COORD, MISSING_COORD};
+  const std::vector<Shape> shapes{base_shape, moved_shape(base_shape, 1, 2, 3, 4), holes};
   read(shapes);
   run("lmrealign random 0;");
   for (int t = 0; t < 3; ++t) {
@@ -205,8 +206,8 @@ TEST_F(AlignmentMethods, RandomMovesAreRigidAndRepeatable) {
   for (int t = 0; t < 3; ++t) {
     first.push_back(copy_of(t));
     EXPECT_LT(first[t][2].x == shapes[t][2].x ? 0 : 1, 2);
-    for (size_t i = 0; i < base.size(); ++i)
-      for (size_t j = 0; j < base.size(); ++j) {
+    for (size_t i = 0; i < base_shape.size(); ++i)
+      for (size_t j = 0; j < base_shape.size(); ++j) {
         if (shapes[t][i].x < -1000000 || shapes[t][j].x < -1000000) continue;
         EXPECT_NEAR(distance(first[t][i], first[t][j]), distance(shapes[t][i], shapes[t][j]), 1e-9);
       }
@@ -216,7 +217,7 @@ TEST_F(AlignmentMethods, RandomMovesAreRigidAndRepeatable) {
   read(shapes);
   run("rseed 7;lmrealign random 20;");
   for (int t = 0; t < 3; ++t)
-    for (size_t i = 0; i < base.size(); ++i) EXPECT_EQ(copy_of(t)[i].x, first[t][i].x);
+    for (size_t i = 0; i < base_shape.size(); ++i) EXPECT_EQ(copy_of(t)[i].x, first[t][i].x);
 }
 
 // In space the copies turn about their centres and drift towards positive
@@ -256,8 +257,8 @@ TEST_F(AlignmentMethods, RandomMovesInSpace) {
 // The turn-and-shift of one row: nothing for nothing; a shift alone moves
 // the points and leaves the centre.
 TEST_F(AlignmentMethods, TurnAndShiftOfOneRow) {
-  read({base, base});
-  Shape points = {{1, 2, 0}, {M, M, M}, {3, -1, 0}};
+  read({base_shape, base_shape});
+  Shape points = {{1, 2, 0}, {MISSING_COORD, MISSING_COORD, MISSING_COORD}, {3, -1, 0}};
   LandCell cells[1] = {{points.data(), 3}};
   LandCoord centres[1] = {{2, 0.5, 0}};
   const Keep<LandCell*> table(tot_land_matrix, cells);
@@ -270,7 +271,7 @@ TEST_F(AlignmentMethods, TurnAndShiftOfOneRow) {
   EXPECT_EQ(points[0].x, 1.5);
   EXPECT_EQ(points[2].x, 3.5);
   EXPECT_EQ(points[0].y, 2);
-  EXPECT_EQ(points[1].x, M);
+  EXPECT_EQ(points[1].x, MISSING_COORD);
   EXPECT_EQ(centres[0].x, 2);
   // A half turn about the centre (2, 0.5): (1.5, 2) goes to (2.5, -1).
   gir_y_tras(0, 0, 0, 0, M_PI);
@@ -280,7 +281,7 @@ TEST_F(AlignmentMethods, TurnAndShiftOfOneRow) {
 
 // The weight test: a configuration whose weights add up to 0 is skipped with a message.
 TEST_F(AlignmentMethods, WeightTest) {
-  read({base, base});
+  read({base_shape, base_shape});
   EXPECT_EQ(check_wts(0), 1);
   for (int i = 0; i < 6; ++i) landuserwts[landstartpoint[0] + i] = 0;
   window.shown.clear();
@@ -292,9 +293,9 @@ TEST_F(AlignmentMethods, WeightTest) {
 
 // Options the command refuses, each with its message; a refused run changes nothing.
 TEST_F(AlignmentMethods, Refusals) {
-  Shape first_missing = base;
-  first_missing[1] = {M, M, M};
-  Shape coinciding = base;
+  Shape first_missing = base_shape;
+  first_missing[1] = {MISSING_COORD, MISSING_COORD, MISSING_COORD};
+  Shape coinciding = base_shape;
   coinciding[3] = coinciding[1];
   struct Case {
     const char* command;
@@ -331,10 +332,10 @@ TEST_F(AlignmentMethods, Refusals) {
       {"lmrealign [T2] (3 1);", "Reference (taxon T2) has its registration points at the same position"},
   };
   for (const Case& k : cases) {
-    read({base, first_missing, coinciding, moved(base, 2, 1, 1, 1)});
+    read({base_shape, first_missing, coinciding, moved_shape(base_shape, 2, 1, 1, 1)});
     const std::vector<std::string> out = run(k.command);
     EXPECT_TRUE(mentions(out, k.message)) << k.command << "\n" << testing::PrintToString(out);
-    expect_on(3, moved(base, 2, 1, 1, 1));
+    expect_on(3, moved_shape(base_shape, 2, 1, 1, 1));
   }
 }
 

@@ -63,7 +63,7 @@ void add_taxon(const Shape& s, int next, int taxa, std::vector<std::string>& out
   }
 }
 
-std::vector<std::string> all_trees(int taxa) {
+std::vector<std::string> swapper_all_trees(int taxa) {
   Shape s;
   s.left = {1};
   s.right = {2};
@@ -114,7 +114,7 @@ class LandmarkSwapper : public QuietInterpreterTest {
 
   // The least score of all trees.
   double enumerated_best(int taxa) {
-    const std::vector<std::string> trees = all_trees(taxa);
+    const std::vector<std::string> trees = swapper_all_trees(taxa);
     double best = 1e300;
     for (size_t from = 0; from < trees.size(); from += 100) {
       std::string text = "proc " + path + ";" + settings + "lmark threads 0;hold 200;tread ";
@@ -245,7 +245,8 @@ TEST_F(LandmarkSwapper, SuboptimalTreesUnderASetStayWithinTheirDistance) {
 // length saved. The length saved is found by the same relaxation with the
 // characters made of constant weight (step cost 1, weight 1), from the same
 // working positions.
-double (*plain_second_guess)(int*, int, int, int) = nullptr;
+using SecondGuess = double (*)(int*, int, int, int);
+SecondGuess plain_second_guess = nullptr;
 int guesses_checked = 0;
 
 double checked_second_guess(int* tree, int a, int b, int c) {

@@ -41,8 +41,8 @@ const std::map<std::string, int> layer_of = [] {
 // Folders of the source tree that hold no layer of the program.
 const std::set<std::string> outside_the_layers = {"tests", "bench", "fuzz", "examples", "build"};
 
-const fs::path source_dir = XOL_SOURCE_DIR;
-const fs::path allow_list_file = source_dir / "tests/layers/allowed_includes.txt";
+const fs::path layers_source_dir = XOL_SOURCE_DIR;
+const fs::path allow_list_file = layers_source_dir / "tests/layers/allowed_includes.txt";
 
 struct Include {
   std::string file;    // the including file, relative to the source tree
@@ -58,11 +58,11 @@ bool is_source(const fs::path& p) { return p.extension() == ".cpp" || p.extensio
 std::vector<std::string> layered_sources() {
   std::vector<std::string> files;
   for (const auto& [folder, layer] : layer_of) {
-    const fs::path dir = source_dir / folder;
+    const fs::path dir = layers_source_dir / folder;
     if (!fs::is_directory(dir)) continue;
     for (const auto& e : fs::recursive_directory_iterator(dir))
       if (e.is_regular_file() && is_source(e.path()))
-        files.push_back(fs::relative(e.path(), source_dir).generic_string());
+        files.push_back(fs::relative(e.path(), layers_source_dir).generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -72,7 +72,7 @@ std::vector<std::string> layered_sources() {
 std::vector<Include> includes_across_folders(const std::string& file) {
   static const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
   std::vector<Include> found;
-  std::ifstream in(source_dir / file);
+  std::ifstream in(layers_source_dir / file);
   std::string line;
   std::smatch m;
   while (std::getline(in, line))
@@ -122,7 +122,7 @@ std::vector<AllowEntry> read_allow_list() {
 }
 
 TEST(IncludeLayers, EveryFolderOfTheSourceTreeHasItsLayer) {
-  for (const auto& e : fs::directory_iterator(source_dir)) {
+  for (const auto& e : fs::directory_iterator(layers_source_dir)) {
     const std::string name = e.path().filename().string();
     if (!e.is_directory() || name[0] == '.' || outside_the_layers.count(name) || name.rfind("build", 0) == 0) continue;
     bool has_sources = false;
@@ -158,8 +158,8 @@ TEST(IncludeLayers, EveryAllowListEntryIsNeededAndSaysWhy) {
     const std::string where = "line " + std::to_string(e.line) + " (" + e.include.file + " " + e.include.header + ")";
     EXPECT_FALSE(e.reason.empty()) << where << " gives no reason after \"--\"";
     EXPECT_TRUE(seen.insert(e.include).second) << where << " is listed twice";
-    const auto incs =
-        fs::exists(source_dir / e.include.file) ? includes_across_folders(e.include.file) : std::vector<Include>{};
+    const auto incs = fs::exists(layers_source_dir / e.include.file) ? includes_across_folders(e.include.file)
+                                                                     : std::vector<Include>{};
     const bool included =
         std::any_of(incs.begin(), incs.end(), [&](const Include& i) { return i.header == e.include.header; });
     EXPECT_TRUE(included && !breach(e.include).empty()) << where << " is no longer needed: take it off the list";

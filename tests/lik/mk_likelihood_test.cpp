@@ -32,7 +32,7 @@ struct PassCase {
 class MkPasses : public LikTest, public ::testing::WithParamInterface<PassCase> {};
 
 // The engine made ready for tree 0 with random lengths, as mklik makes it.
-double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(len, 7, 150.0); }
+double mk_prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(len, 7, 150.0); }
 
 TEST_P(MkPasses, AgreeWithBruteForceAndOnEveryBranch) {
   const PassCase& pc = GetParam();
@@ -43,7 +43,7 @@ TEST_P(MkPasses, AgreeWithBruteForceAndOnEveryBranch) {
   lik_settings.use_empifreq = pc.priors;
   std::vector<double> len;
   double score = 0;
-  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(error_of([&] { score = mk_prepare_and_score(len); }), "");
 
   const int* tree = mem_tree[0];
   int G = 0;
@@ -136,7 +136,7 @@ TEST_F(MkSearch, UserPriors) {
   lik_settings.use_empifreq = 3;
   std::vector<double> len;
   double score = 0;
-  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(error_of([&] { score = mk_prepare_and_score(len); }), "");
   const std::vector<double> user = {0.2, 0.3, 0.5}, own = {0.4, 0.6};
   const double L0 =
       brute_likelihood(mem_tree[0], len, 3, 3, &user, [](int t, int s) { return (matrix_cell(t, 0) >> s) & 1; });
@@ -215,7 +215,7 @@ TEST_F(MkSearch, ScaledTerminalsGiveTheUnscaledScore) {
   ASSERT_EQ(trees_in_mem, 1);
   std::vector<double> len;
   double score = 0;
-  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(error_of([&] { score = mk_prepare_and_score(len); }), "");
   EXPECT_NEAR(mkl.lik_constadd, 0.2 * TAXA, 1e-12);
   const int* t0 = mem_tree[0];
   std::function<std::vector<double>(int, int, int)> below = [&](int x, int c, int k) {
@@ -334,7 +334,7 @@ TEST_F(MkSearch, NegativeInvariantComplementIsImpossible) {
   run("xread\n2 5\na 0 1\nb 0 1\nc 1 0\nd 1 1\ne 1 0\n;\ntread (a (b (c (d e))));");
   lik_settings.use_mkv = 1;
   std::vector<double> len;
-  ASSERT_EQ(error_of([&] { prepare_and_score(len); }), "");
+  ASSERT_EQ(error_of([&] { mk_prepare_and_score(len); }), "");
   ASSERT_EQ(without_invariants, 2);
   for (int l = 0; l < 2; ++l)
     for (int s = 0; s < 2; ++s) mkl.dnis[nt][mkl.invcol[0] + l][s] *= 1000;

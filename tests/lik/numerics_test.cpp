@@ -23,17 +23,17 @@ namespace {
 using Matrix = std::vector<std::vector<double>>;
 
 // Row pointers of a matrix, as the services take them.
-std::vector<const double*> rows_of(const Matrix& m) {
+std::vector<const double*> numerics_rows_of(const Matrix& m) {
   std::vector<const double*> r;
   for (const auto& row : m) r.push_back(row.data());
   return r;
 }
-std::vector<double*> rows_of(Matrix& m) {
+std::vector<double*> numerics_rows_of(Matrix& m) {
   std::vector<double*> r;
   for (auto& row : m) r.push_back(row.data());
   return r;
 }
-Matrix square(size_t n, double fill = 0) { return Matrix(n, std::vector<double>(n, fill)); }
+Matrix square_matrix(size_t n, double fill = 0) { return Matrix(n, std::vector<double>(n, fill)); }
 
 // e^(tM) by the Taylor series of tM / 2^s (norm below 1/4, 40 terms) in
 // long double, squared s times.
@@ -69,7 +69,7 @@ Matrix taylor_exponential(const Matrix& m, double t) {
       }
   }
   for (int k = 0; k < s; ++k) sum = product(sum, sum);
-  Matrix out = square(n);
+  Matrix out = square_matrix(n);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) out[i][j] = static_cast<double>(sum[i][j]);
   return out;
@@ -77,7 +77,7 @@ Matrix taylor_exponential(const Matrix& m, double t) {
 
 // The Mk rate matrix of k states (rate 1 to each other state).
 Matrix mk(int k) {
-  Matrix q = square(static_cast<size_t>(k), 1);
+  Matrix q = square_matrix(static_cast<size_t>(k), 1);
   for (int i = 0; i < k; ++i) q[i][i] = -(k - 1);
   return q;
 }
@@ -88,7 +88,7 @@ Matrix random_rates(int n, unsigned seed) {
   std::uniform_real_distribution<double> rate(0.05, 3), weight(0.2, 1);
   std::vector<double> pi(static_cast<size_t>(n));
   for (double& p : pi) p = weight(rng);
-  Matrix s = square(static_cast<size_t>(n)), q = s;
+  Matrix s = square_matrix(static_cast<size_t>(n)), q = s;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < i; ++j) s[i][j] = s[j][i] = rate(rng);
   for (int i = 0; i < n; ++i)
@@ -127,17 +127,17 @@ TEST_P(RateMatrixExponential, EveryFormAgreesWithTheTaylorSeriesAndGivesProbabil
   const RateCase& c = GetParam();
   const int n = static_cast<int>(c.q.size());
   std::vector<double> coefficients(static_cast<size_t>(n * n * n), -7), evals(static_cast<size_t>(n));
-  const int prepared = prepare_Eigen_MatExp(n, rows_of(c.q).data(), coefficients.data(), evals.data());
+  const int prepared = prepare_Eigen_MatExp(n, numerics_rows_of(c.q).data(), coefficients.data(), evals.data());
   EXPECT_EQ(prepared, c.system == real_eigen_system ? 1 : 0);
   if (!prepared) {
     EXPECT_EQ(coefficients, std::vector<double>(coefficients.size(), -7));
   }
   for (const double t : {0.01, 0.3, 1.0, 5.0, 20.0, 100.0}) {
     const Matrix want = taylor_exponential(c.q, t);
-    Matrix pade = square(n), eigen = square(n), fast = square(n);
-    MatExp(n, rows_of(c.q).data(), rows_of(pade).data(), t);
-    EXPECT_EQ(ONE_Eigen_MatExp(n, rows_of(c.q).data(), rows_of(eigen).data(), t), c.system);
-    if (prepared) Eigen_MatExp(n, coefficients.data(), evals.data(), rows_of(fast).data(), t);
+    Matrix pade = square_matrix(n), eigen = square_matrix(n), fast = square_matrix(n);
+    MatExp(n, numerics_rows_of(c.q).data(), numerics_rows_of(pade).data(), t);
+    EXPECT_EQ(ONE_Eigen_MatExp(n, numerics_rows_of(c.q).data(), numerics_rows_of(eigen).data(), t), c.system);
+    if (prepared) Eigen_MatExp(n, coefficients.data(), evals.data(), numerics_rows_of(fast).data(), t);
     for (const Matrix* got : {&pade, &eigen, &fast}) {
       if (got == &fast && !prepared) continue;
       const char* form = got == &pade ? "pade" : got == &eigen ? "eigen" : "prepared";
@@ -187,9 +187,9 @@ TEST_P(GeneralMatrixExponential, BothFormsAgreeWithTheTaylorSeriesSignsIncluded)
   const GeneralCase& c = GetParam();
   const int n = static_cast<int>(c.m.size());
   const Matrix want = taylor_exponential(c.m, c.t);
-  Matrix pade = square(n), eigen = square(n);
-  MatExp(n, rows_of(c.m).data(), rows_of(pade).data(), c.t);
-  EXPECT_EQ(ONE_Eigen_MatExp(n, rows_of(c.m).data(), rows_of(eigen).data(), c.t), c.system);
+  Matrix pade = square_matrix(n), eigen = square_matrix(n);
+  MatExp(n, numerics_rows_of(c.m).data(), numerics_rows_of(pade).data(), c.t);
+  EXPECT_EQ(ONE_Eigen_MatExp(n, numerics_rows_of(c.m).data(), numerics_rows_of(eigen).data(), c.t), c.system);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       const double tolerance = 1e-9 * (1 + std::fabs(want[i][j]));
@@ -209,13 +209,13 @@ class MatrixExponential : public TrappedInterpreterTest {};
 TEST_F(MatrixExponential, LongBranchesReachTheStationaryProbabilities) {
   const Matrix q = mk(4);
   for (const double t : {0.1, 1.0, 20.0}) {
-    Matrix p = square(4);
-    MatExp(4, rows_of(q).data(), rows_of(p).data(), t);
+    Matrix p = square_matrix(4);
+    MatExp(4, numerics_rows_of(q).data(), numerics_rows_of(p).data(), t);
     EXPECT_NEAR(p[0][0], 0.25 + 0.75 * std::exp(-4 * t), 1e-12) << t;
     EXPECT_NEAR(p[2][1], 0.25 - 0.25 * std::exp(-4 * t), 1e-12) << t;
   }
-  Matrix p = square(4, 7);
-  MatExp(4, rows_of(q).data(), rows_of(p).data(), 0);
+  Matrix p = square_matrix(4, 7);
+  MatExp(4, numerics_rows_of(q).data(), numerics_rows_of(p).data(), 0);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(p[i][j], i == j ? 1 : 0, 1e-15);
 }
@@ -223,14 +223,15 @@ TEST_F(MatrixExponential, LongBranchesReachTheStationaryProbabilities) {
 TEST_F(MatrixExponential, DefectiveMatricesGoThroughThePadeForm) {
   // [[0 1] [0 0]] has one eigenvector only; e^(tM) = [[1 t] [0 1]].
   const Matrix m = {{0, 1}, {0, 0}};
-  Matrix out = square(2, 7);
-  EXPECT_EQ(ONE_Eigen_MatExp(2, rows_of(m).data(), rows_of(out).data(), 2), no_eigen_basis);
+  Matrix out = square_matrix(2, 7);
+  EXPECT_EQ(ONE_Eigen_MatExp(2, numerics_rows_of(m).data(), numerics_rows_of(out).data(), 2), no_eigen_basis);
   const Matrix exact = {{1, 2}, {0, 1}};
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) EXPECT_NEAR(out[i][j], exact[i][j], 1e-14);
   // A nearly defective one (eigenvalues 1e-13 apart) is no better.
   const Matrix near = {{-1, 1, 0}, {0, -1 - 1e-13, 1}, {0, 0, 0}};
-  EXPECT_EQ(ONE_Eigen_MatExp(3, rows_of(near).data(), rows_of(out = square(3)).data(), 3), no_eigen_basis);
+  EXPECT_EQ(ONE_Eigen_MatExp(3, numerics_rows_of(near).data(), numerics_rows_of(out = square_matrix(3)).data(), 3),
+            no_eigen_basis);
   const Matrix want = taylor_exponential(near, 3);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(out[i][j], want[i][j], 1e-12);
@@ -238,8 +239,8 @@ TEST_F(MatrixExponential, DefectiveMatricesGoThroughThePadeForm) {
 
 TEST_F(MatrixExponential, ValuesThatAreNotFiniteAreRefused) {
   const Matrix m = {{0, INFINITY}, {0, 0}};
-  Matrix out = square(2);
-  EXPECT_NE(error_of([&] { MatExp(2, rows_of(m).data(), rows_of(out).data(), 1); }), "");
+  Matrix out = square_matrix(2);
+  EXPECT_NE(error_of([&] { MatExp(2, numerics_rows_of(m).data(), numerics_rows_of(out).data(), 1); }), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -249,7 +250,7 @@ TEST_F(MatrixExponential, ValuesThatAreNotFiniteAreRefused) {
 // The distances between points given by rows of coordinates.
 Matrix distances_of(const Matrix& points) {
   const size_t n = points.size();
-  Matrix d = square(n);
+  Matrix d = square_matrix(n);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < n; ++j) {
       double s = 0;
@@ -275,12 +276,12 @@ TEST_F(MultidimensionalScaling, PointsOfAsManyDimensionsAreRecovered) {
     const Matrix d = distances_of(points);
     const int n = static_cast<int>(points.size());
     for (const bool weighted : {false, true}) {
-      Matrix w = square(n);
+      Matrix w = square_matrix(n);
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) w[i][j] = 1 + (i + j) % 3;
       Matrix out(2, std::vector<double>(n));
-      const double fit =
-          MD_Scaling(rows_of(d).data(), n, rows_of(out).data(), 2, weighted ? rows_of(w).data() : nullptr);
+      const double fit = MD_Scaling(numerics_rows_of(d).data(), n, numerics_rows_of(out).data(), 2,
+                                    weighted ? numerics_rows_of(w).data() : nullptr);
       EXPECT_NEAR(fit, 1, 1e-5) << n << " " << weighted;
       // The sweeps stop once the configuration moves by less than a
       // thousandth of its size.
@@ -296,7 +297,7 @@ TEST_F(MultidimensionalScaling, FewerDimensionsFitLessAndReportIt) {
   // The corners of a regular tetrahedron cannot lie in a plane.
   const Matrix d = distances_of({{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}});
   Matrix out(2, std::vector<double>(4));
-  const double fit = MD_Scaling(rows_of(d).data(), 4, rows_of(out).data(), 2, nullptr);
+  const double fit = MD_Scaling(numerics_rows_of(d).data(), 4, numerics_rows_of(out).data(), 2, nullptr);
   const Matrix again = distances_of(points_of(out));
   double residuals = 0, squares = 0;
   for (int i = 0; i < 4; ++i)
@@ -313,23 +314,24 @@ TEST_F(MultidimensionalScaling, TheSameSeedGivesTheSameCoordinates) {
   const Matrix d = distances_of({{0, 0, 1}, {2, 0, 0}, {1, 3, 0}, {0, 1, 2}, {2, 2, 2}});
   ranseed = 17;
   Matrix first(2, std::vector<double>(5)), second = first;
-  MD_Scaling(rows_of(d).data(), 5, rows_of(first).data(), 2, nullptr);
-  MD_Scaling(rows_of(d).data(), 5, rows_of(second).data(), 2, nullptr);
+  MD_Scaling(numerics_rows_of(d).data(), 5, numerics_rows_of(first).data(), 2, nullptr);
+  MD_Scaling(numerics_rows_of(d).data(), 5, numerics_rows_of(second).data(), 2, nullptr);
   EXPECT_EQ(first, second);
 }
 
 TEST_F(MultidimensionalScaling, DegenerateInputs) {
   // Every distance 0: all objects at one place, which reproduces them.
-  const Matrix zero = square(4);
+  const Matrix zero = square_matrix(4);
   Matrix out(2, std::vector<double>(4, 9));
-  EXPECT_EQ(MD_Scaling(rows_of(zero).data(), 4, rows_of(out).data(), 2, nullptr), 1);
+  EXPECT_EQ(MD_Scaling(numerics_rows_of(zero).data(), 4, numerics_rows_of(out).data(), 2, nullptr), 1);
   for (const auto& row : out)
     for (const double x : row) EXPECT_EQ(x, out[0][0]);
   // No dimensions, or no fewer objects than dimensions.
   const Matrix d = distances_of({{0, 0}, {1, 0}, {0, 1}});
   for (const auto& [n, k] : {std::pair{3, 0}, std::pair{2, 2}, std::pair{0, 1}}) {
     Matrix x(2, std::vector<double>(3));
-    const std::string error = error_of([&] { MD_Scaling(rows_of(d).data(), n, rows_of(x).data(), k, nullptr); });
+    const std::string error =
+        error_of([&] { MD_Scaling(numerics_rows_of(d).data(), n, numerics_rows_of(x).data(), k, nullptr); });
     EXPECT_NE(error.find("more objects than dimensions"), std::string::npos) << n << " " << k << error;
   }
 }
@@ -340,14 +342,14 @@ TEST_F(MultidimensionalScaling, EigenvaluesOfEqualMagnitudeEndTheIteration) {
   const Matrix b = {{0, 1}, {1, 0}};
   Matrix v = {{1, 0.5}};
   double lambda = 0;
-  EXPECT_FALSE(Data_eigen(2, 1, rows_of(b).data(), rows_of(v).data(), &lambda));
+  EXPECT_FALSE(Data_eigen(2, 1, numerics_rows_of(b).data(), numerics_rows_of(v).data(), &lambda));
   EXPECT_NEAR(v[0][0] * v[0][0] + v[0][1] * v[0][1], 1, 1e-12);
   EXPECT_NEAR(lambda, 1, 1e-12);
   // Distinct magnitudes settle on the eigenvectors.
   const Matrix c = {{2, 1}, {1, 2}};
   v = {{1, 0}, {0.3, 1}};
   double lambdas[2];
-  EXPECT_TRUE(Data_eigen(2, 2, rows_of(c).data(), rows_of(v).data(), lambdas));
+  EXPECT_TRUE(Data_eigen(2, 2, numerics_rows_of(c).data(), numerics_rows_of(v).data(), lambdas));
   EXPECT_NEAR(lambdas[0], 3, 1e-4);
   EXPECT_NEAR(lambdas[1], 1, 1e-4);
   EXPECT_NEAR(std::fabs(v[0][0]), std::sqrt(0.5), 1e-3);

@@ -37,7 +37,7 @@ struct Rule {
   int equal_a = -1, equal_b = -1;  // the condition: these two characters are equal (no terms)
 };
 
-struct Case {
+struct ComplexCase {
   const char* name;
   std::vector<std::string> rows;  // one string of cells per taxon ('-' inapplicable, '?' missing, 'a' = [01])
   std::vector<Rule> rules;
@@ -61,7 +61,7 @@ struct Case {
 };
 
 // The set definition of a case: "xlinks == 0 / 1 = 2 ;".
-std::string set_text(const Case& c) {
+std::string set_text(const ComplexCase& c) {
   std::string text = "xlinks ==";
   for (size_t l = 0; l < c.set_levels.size(); ++l) {
     if (l) text += " =";
@@ -125,7 +125,7 @@ long long cell_set(char ch) {
 
 class Oracle {
  public:
-  explicit Oracle(const Case& c) : c_(c) {
+  explicit Oracle(const ComplexCase& c) : c_(c) {
     if (!c.set_levels.empty()) {
       set_tuples();
       return;
@@ -309,7 +309,7 @@ class Oracle {
   }
 
  private:
-  const Case& c_;
+  const ComplexCase& c_;
   std::vector<int> members_, lo_, hi_;
   std::vector<std::vector<int>> tuples_;
   std::vector<std::vector<int>> news_;  // per taxon and member its new state (-1: none)
@@ -544,7 +544,7 @@ struct TreeShape {
   std::string text;
 };
 
-std::vector<TreeShape> all_trees(int taxa) {
+std::vector<TreeShape> all_tree_shapes(int taxa) {
   // Subtrees as parenthetical texts with their parent-link builders, grown
   // by inserting taxa one at a time on every branch.
   struct Node {
@@ -597,7 +597,7 @@ std::vector<TreeShape> all_trees(int taxa) {
   return trees;
 }
 
-const Case length_cases[] = {
+const ComplexCase length_cases[] = {
     // Colour inapplicable where the tail is absent.
     {"inapplicable_when_absent", {"0-0", "100", "111", "111", "0-1"}, {{1, {{0, {0}}}, {}}}, "", {}, {}},
     // The tail present in the outgroup, lost and gained again.
@@ -657,7 +657,7 @@ const Case length_cases[] = {
      {{0, 1, 2}, {3, 4}}},
 };
 
-class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
+class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<ComplexCase> {};
 
 // A reconstruction drawn at random is most parsimonious when its members'
 // steps account for the complex's length: each member costs its steps times
@@ -700,7 +700,7 @@ void expect_implied_fit(long long length, const std::string& tree_text) {
 }
 
 // The commands that read the data of a case and define its links.
-std::string case_commands(const Case& c) {
+std::string case_commands(const ComplexCase& c) {
   const int taxa = static_cast<int>(c.rows.size());
   const int chars = static_cast<int>(c.rows[0].size());
   const bool sets = !c.set_levels.empty();
@@ -722,14 +722,14 @@ std::string case_commands(const Case& c) {
 }
 
 TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
-  const Case& c = GetParam();
+  const ComplexCase& c = GetParam();
   const int taxa = static_cast<int>(c.rows.size());
   const bool sets = !c.set_levels.empty();
   run(case_commands(c));
   const Oracle oracle(c);
   ASSERT_GT(oracle.combinations(), 1u);
   long long best = LLONG_MAX;
-  for (const TreeShape& tree : all_trees(taxa)) {
+  for (const TreeShape& tree : all_tree_shapes(taxa)) {
     run("keep 0; tread " + tree.text + "; scores;");
     ASSERT_EQ(inappnucs, 1) << tree.text;
     const NucleusRecord& x = xnuc[0];
@@ -760,12 +760,12 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexLengths, ::testing::ValuesIn(length_cases),
-                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<ComplexCase>& p) { return std::string(p.param.name); });
 
 // Sets of ambiguous homology on six or seven taxa: the length of every tree
 // by Sankoff's passes over the combinations and costs of the set, and the
 // least of them as the length that a search finds.
-const Case set_cases[] = {
+const ComplexCase set_cases[] = {
     // A set whose parts may all be lacking: taxa without any, a base part
     // that no taxon scores (absent unless a part stands for it), costs of
     // arising that differ from those of being stood for.
@@ -818,16 +818,16 @@ const Case set_cases[] = {
      true},
 };
 
-class SetLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
+class SetLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<ComplexCase> {};
 
 TEST_P(SetLengths, EveryTreeAgainstSankoff) {
-  const Case& c = GetParam();
+  const ComplexCase& c = GetParam();
   const int taxa = static_cast<int>(c.rows.size());
   run(case_commands(c));
   ASSERT_EQ(window.all().find("rror"), std::string::npos) << window.all();
   const Oracle oracle(c);
   ASSERT_GT(oracle.combinations(), 1u);
-  const std::vector<TreeShape> trees = all_trees(taxa);
+  const std::vector<TreeShape> trees = all_tree_shapes(taxa);
   long long best = LLONG_MAX;
   // Read and scored a few at a time (a command has a limited length).
   for (size_t first = 0; first < trees.size(); first += 50) {
@@ -856,7 +856,7 @@ TEST_P(SetLengths, EveryTreeAgainstSankoff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetLengths, ::testing::ValuesIn(set_cases),
-                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<ComplexCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // Unique states kept apart ("xlinks@1") and combined among taxa ("xlinks@2")
@@ -906,13 +906,13 @@ TEST_F(UniqueStates, CombinationsByHandAndEveryTreeAgainstBruteForce) {
       {unique_rows, "xlinks @2;", {{0, -1, -1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 2, 0}, {1, 2, 2}, {1, 3, 0}}},
       {new_state_rows, "xlinks |1; xlinks @2;", {{0, -1, -1}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, new3, 1}}},
   };
-  const std::vector<TreeShape> trees = all_trees(static_cast<int>(unique_rows.size()));
+  const std::vector<TreeShape> trees = all_tree_shapes(static_cast<int>(unique_rows.size()));
   // The lengths of every tree with all combinations, once per data set.
   std::map<const std::vector<std::string>*, std::vector<long long>> lengths;
   for (const auto& c : cases) {
     std::vector<long long>& want = lengths[&c.rows];
     if (want.empty()) {
-      const Case all{"all", c.rows, tail_rules, "", {}, {}, &c.rows == &new_state_rows};
+      const ComplexCase all{"all", c.rows, tail_rules, "", {}, {}, &c.rows == &new_state_rows};
       const Oracle oracle(all);
       for (const TreeShape& tree : trees) want.push_back(oracle.length(tree.parent, oracle.root_tied()));
     }

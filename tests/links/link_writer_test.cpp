@@ -19,7 +19,7 @@ namespace {
 
 // Six named characters of five taxa: tail, color, keel, apophysis, hook (two
 // states each) and tip (three states).
-constexpr const char* named_data =
+constexpr const char* writer_named_data =
     "xread 6 5 Alpha 001011 Beta 110100 Gamma 100112 Delta 001100 Eps 110001 ;"
     "cnames {0 tail absent present; {1 color red blue; {2 keel blunt sharp; {3 apophysis short long;"
     "{4 hook straight bent; {5 tip pointed round square; ;";
@@ -62,7 +62,7 @@ class LinkWriting : public TrappedInterpreterTest {
   }
   void load() {
     run("xwipe; xlinks=3;");
-    run(named_data);
+    run(writer_named_data);
     ASSERT_NE(LinkList, nullptr);
   }
   void define(const std::vector<std::string>& commands) {
@@ -211,7 +211,7 @@ TEST_F(LinkWriting, SetsOfAmbiguousHomologyReadBackTheSame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commands[0]);
     run("xwipe; xlinks=3+;");
-    run(named_data);
+    run(writer_named_data);
     use_character_names(c.names);
     define(c.commands);
     const std::string want_sets = sets_now();
@@ -220,7 +220,7 @@ TEST_F(LinkWriting, SetsOfAmbiguousHomologyReadBackTheSame) {
     ASSERT_EQ(text.substr(0, 9), "xlinks ==") << text;
 
     run("xwipe; xlinks=3+;");
-    run(named_data);
+    run(writer_named_data);
     use_character_names(c.names);
     const std::vector<std::string> out = run(text);
     EXPECT_TRUE(out.empty()) << window.all() << "\n--- read:\n" << text;

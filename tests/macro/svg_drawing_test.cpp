@@ -19,7 +19,7 @@
 
 namespace {
 
-bool on_path(const char* program) { return !shell(std::string("command -v ") + program).empty(); }
+bool drawing_on_path(const char* program) { return !shell(std::string("command -v ") + program).empty(); }
 
 class SvgDrawingTest : public QuietInterpreterTest {
  protected:
@@ -194,9 +194,9 @@ TEST_F(SvgDrawingTest, AFailedWriteLeavesTheOldPage) {
 // drawn by a browser; the
 // screenshots are left in test_artifacts/ of the test's working directory.
 TEST_F(SvgDrawingTest, ABrowserDrawsLandmarkPages) {
-  if (!on_path("chromium"))
+  if (!drawing_on_path("chromium"))
     GTEST_SKIP() << "chromium is not installed (Debian package chromium): no browser to draw with";
-  if (!on_path("identify")) GTEST_SKIP() << "identify is not installed (Debian package imagemagick)";
+  if (!drawing_on_path("identify")) GTEST_SKIP() << "identify is not installed (Debian package imagemagick)";
   svg_drawing.SVG_fp = nullptr;
   const std::string data = std::string(XOL_SOURCE_DIR) + "/tests/macro/scripts/lmbox_pages/data.xol";
   run("proc " + data + ";");

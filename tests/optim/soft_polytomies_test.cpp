@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr long long INF = 1LL << 40;
+constexpr long long SOFT_INF = 1LL << 40;
 using Vec = std::vector<long long>;
 using Cost = std::function<long long(int, int)>;
 
@@ -33,14 +33,14 @@ const Cost linear = [](int a, int b) -> long long { return a > b ? a - b : b - a
 
 Vec leaf(uint32_t cell, int n) {
   Vec v(n);
-  for (int s = 0; s < n; ++s) v[s] = (cell >> s & 1) ? 0 : INF;
+  for (int s = 0; s < n; ++s) v[s] = (cell >> s & 1) ? 0 : SOFT_INF;
   return v;
 }
 Vec join(const Vec& a, const Vec& b, const Cost& cost) {
   const int n = static_cast<int>(a.size());
   Vec p(n);
   for (int x = 0; x < n; ++x) {
-    long long ba = INF, bb = INF;
+    long long ba = SOFT_INF, bb = SOFT_INF;
     for (int s = 0; s < n; ++s) {
       ba = std::min(ba, cost(x, s) + a[s]);
       bb = std::min(bb, cost(x, s) + b[s]);
@@ -59,7 +59,7 @@ Vec best_resolution(const std::vector<Vec>& kids, const Cost& cost) {
       best[set] = kids[std::countr_zero(set)];
       continue;
     }
-    best[set].assign(kids[0].size(), INF);
+    best[set].assign(kids[0].size(), SOFT_INF);
     const uint32_t low = set & (~set + 1);  // the group holding the lowest child
     for (uint32_t part = (set - 1) & set; part; part = (part - 1) & set) {
       if (!(part & low)) continue;
@@ -177,7 +177,7 @@ TEST_F(SoftPolytomies, ContinuousPolytomySpansTheGap) {
 // Random trees with polytomies: the soft length of every character equals the
 // least length over all resolutions, and the whole-tree score is their sum.
 TEST_F(SoftPolytomies, LengthsEqualTheBestResolution) {
-  struct Kind {
+  struct ResolutionKind {
     const char* what;
     int states, poly;
     const char* settings;
@@ -187,7 +187,7 @@ TEST_F(SoftPolytomies, LengthsEqualTheBestResolution) {
       {"additive, interval cells", 6, 30, "ccode + .;", false},
       {"continuous", 8, 30, "", true},
   };
-  for (const Kind& k : kinds) {
+  for (const ResolutionKind& k : kinds) {
     SCOPED_TRACE(k.what);
     const int taxa = 8, chars = 12;
     std::vector<std::vector<uint32_t>> cells(taxa, std::vector<uint32_t>(chars));

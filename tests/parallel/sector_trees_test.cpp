@@ -150,8 +150,8 @@ TEST_F(SectorTreesTest, ASectorTreeBecomesTheWholeTreeWithTheSectorResolvedAsThe
   // The whole tree (0 ((1 2) ((3 4) (5 (6 7))))) in packed numbering: root 8,
   // the sector's base 11 hangs from 9; its terminals are (3 4) = 12, 5, and
   // (6 7) = 14; the reduced terminal 0 stands for the rest.
-  const std::vector<int> whole = {8, 10, 10, 12, 12, 13, 14, 14, 15, 8, 9, 9, 11, 11, 13};
-  const std::vector<int> to_whole = {0, 12, 5, 14, 8, 11, 13};
+  const std::vector<int> whole_parents = {8, 10, 10, 12, 12, 13, 14, 14, 15, 8, 9, 9, 11, 11, 13};
+  const std::vector<int> to_whole_nodes = {0, 12, 5, 14, 8, 11, 13};
   // The task's resolution ((HTU_12 5) HTU_14) over the reduced terminals.
   const int sector_tree[] = {4, 6, 6, 5, 7, 4, 5};
   struct Case {
@@ -180,8 +180,8 @@ TEST_F(SectorTreesTest, ASectorTreeBecomesTheWholeTreeWithTheSectorResolvedAsThe
     s.psect_realnt = c.taxa;
     s.psect_realhinod = 15;
     s.psect_realnodz = 2 * c.taxa - 1;
-    s.psect_wholetree = whole;
-    s.psect_sectonod = to_whole;
+    s.psect_wholetree = whole_parents;
+    s.psect_sectonod = to_whole_nodes;
     s.psect_backfrompack = c.back;
     s.psect_zert_to = 9;
     const std::vector<int> converted = psect_whole_tree(sector_tree, c.collapse);

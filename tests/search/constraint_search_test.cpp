@@ -28,11 +28,11 @@ using Taxa = RandomMatrices::Taxa;
 
 // One constraint: the taxa a group must (positive) or must not (negative)
 // form, with the taxa free to lie in it or not.
-struct Group {
+struct ConstraintGroup {
   Taxa members = 0, floaters = 0;
 };
 struct Constraints {
-  std::vector<Group> positive, negative;
+  std::vector<ConstraintGroup> positive, negative;
   std::vector<Taxa> tree_groups;  // groups of the constraint tree, over its taxa
   Taxa tree_taxa = 0;             // taxa of the constraint tree (the others float)
   std::string command;            // the force command that defines them
@@ -87,9 +87,9 @@ bool satisfies(const std::vector<int>& anc, int n, const Constraints& k) {
       if ((c & lo) == lo && (c & ~hi) == 0) return true;
     return false;
   };
-  for (const Group& g : k.positive)
+  for (const ConstraintGroup& g : k.positive)
     if (!some_clade(g.members, g.members | g.floaters)) return false;
-  for (const Group& g : k.negative)
+  for (const ConstraintGroup& g : k.negative)
     if (some_clade(g.members, g.members | g.floaters)) return false;
   for (const Taxa g : k.tree_groups) {
     bool found = false;
@@ -142,7 +142,7 @@ class ConstraintSearch : public QuietInterpreterTest, protected RandomMatrices {
     ASSERT_NE(datatag, 0u) << window.all();
   }
 
-  static std::string bracket(const Group& g) {
+  static std::string bracket(const ConstraintGroup& g) {
     return "[" + names(g.members) + (g.floaters ? "(" + names(g.floaters) + ")" : "") + "]";
   }
 
@@ -151,7 +151,7 @@ class ConstraintSearch : public QuietInterpreterTest, protected RandomMatrices {
     Constraints k;
     k.positive.push_back({random_set(n), 0});
     if (floating) {
-      Group& g = k.positive.back();
+      ConstraintGroup& g = k.positive.back();
       for (int t = 1; t < n; ++t)
         if (!(g.members >> t & 1) && pick(3) == 0) g.floaters |= Taxa{1} << t;
     }

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr long long INF = std::numeric_limits<long long>::max() / 4;
+constexpr long long FUSE_INF = std::numeric_limits<long long>::max() / 4;
 
 enum class Kind { nonadditive, additive, wide, matrix, continuous };
 
@@ -151,16 +151,16 @@ class FusingPasses : public SearchDataTest {
     std::vector<long long> out(states.size(), 0);
     if (v < ntax) {
       const int own = ch.cell[static_cast<size_t>(backfrompack[v])];
-      for (size_t i = 0; i < states.size(); ++i) out[i] = own < 0 || own == states[i] ? 0 : INF;
+      for (size_t i = 0; i < states.size(); ++i) out[i] = own < 0 || own == states[i] ? 0 : FUSE_INF;
       return out;
     }
     for (int x = 0; x < hinod; ++x) {
       if (x == ntax || tree[static_cast<size_t>(x)] != v) continue;
       const std::vector<long long> below = costs_below(tree, x, ch, states);
       for (size_t i = 0; i < states.size(); ++i) {
-        long long best = INF;
+        long long best = FUSE_INF;
         for (size_t j = 0; j < states.size(); ++j)
-          if (below[j] < INF) best = std::min(best, cost(ch, states[i], states[j]) + below[j]);
+          if (below[j] < FUSE_INF) best = std::min(best, cost(ch, states[i], states[j]) + below[j]);
         out[i] += best;
       }
     }

@@ -58,7 +58,7 @@ struct Demands {
   }
 };
 
-struct Case {
+struct EnumerationCase {
   const char* name;
   int taxa, rounds;
   const char* settings;  // run before the search (after the data)
@@ -67,7 +67,9 @@ struct Case {
   bool additive;         // some characters additive
 };
 
-class ExactSearch : public QuietInterpreterTest, public ::testing::WithParamInterface<Case>, protected RandomMatrices {
+class ExactSearch : public QuietInterpreterTest,
+                    public ::testing::WithParamInterface<EnumerationCase>,
+                    protected RandomMatrices {
  protected:
   ExactSearch() : RandomMatrices(9091) {}
   // 2 to 4 states a character, one cell in 15 missing.
@@ -104,7 +106,7 @@ class ExactSearch : public QuietInterpreterTest, public ::testing::WithParamInte
 };
 
 TEST_P(ExactSearch, KeepsExactlyTheTreesThatEveryTreeShowsBest) {
-  const Case& k = GetParam();
+  const EnumerationCase& k = GetParam();
   for (int round = 0; round < k.rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int n = k.taxa - round % 2;
@@ -143,17 +145,19 @@ TEST_P(ExactSearch, KeepsExactlyTheTreesThatEveryTreeShowsBest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExactSearch,
-    ::testing::Values(Case{"plain", 8, 6, "", "", 0, false}, Case{"nine_taxa", 9, 1, "", "", 0, false},
-                      Case{"no_lower_bounds", 8, 4, "", "-", 0, false},
-                      Case{"no_pair_precheck", 7, 4, "", "!-", 0, false}, Case{"additive", 8, 4, "", "", 0, true},
-                      Case{"suboptimal", 7, 4, "subopt 1;", "", 0, false},
-                      Case{"implied_weights", 7, 4, "piwe=3;", "", 0, false},
-                      Case{"implied_additive", 7, 3, "piwe=5;", "", 0, true}, Case{"groups", 8, 6, "", "", 1, false},
-                      Case{"constraint_tree", 8, 6, "", "", 2, false},
-                      Case{"five_and_four_taxa", 5, 2, "", "", 0, false}),
-    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExactSearch,
+                         ::testing::Values(EnumerationCase{"plain", 8, 6, "", "", 0, false},
+                                           EnumerationCase{"nine_taxa", 9, 1, "", "", 0, false},
+                                           EnumerationCase{"no_lower_bounds", 8, 4, "", "-", 0, false},
+                                           EnumerationCase{"no_pair_precheck", 7, 4, "", "!-", 0, false},
+                                           EnumerationCase{"additive", 8, 4, "", "", 0, true},
+                                           EnumerationCase{"suboptimal", 7, 4, "subopt 1;", "", 0, false},
+                                           EnumerationCase{"implied_weights", 7, 4, "piwe=3;", "", 0, false},
+                                           EnumerationCase{"implied_additive", 7, 3, "piwe=5;", "", 0, true},
+                                           EnumerationCase{"groups", 8, 6, "", "", 1, false},
+                                           EnumerationCase{"constraint_tree", 8, 6, "", "", 2, false},
+                                           EnumerationCase{"five_and_four_taxa", 5, 2, "", "", 0, false}),
+                         [](const ::testing::TestParamInfo<EnumerationCase>& p) { return std::string(p.param.name); });
 
 class IenumCommand : public QuietInterpreterTest {
  protected:

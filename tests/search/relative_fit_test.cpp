@@ -33,14 +33,14 @@ struct SeenMove {
   std::vector<int> before, after;
   double value;
 };
-std::vector<SeenMove> seen;
+std::vector<SeenMove> seen_moves;
 int rerooted_moves = 0;
 constexpr size_t MOST_MOVES = 150;
 
 // The working tree with the clipped subtree x, rooted above a (under TBR)
 // or as it was clipped, joined again through its hanging node on the branch
 // above d.
-std::vector<int> joined(int x, int a, int d) {
+std::vector<int> joined_move(int x, int a, int d) {
   std::vector<int> t(search_anc, search_anc + hinod);
   const int h = t[static_cast<size_t>(x)];
   if (x >= ntax && a != x && t[static_cast<size_t>(a)] != x) {
@@ -66,11 +66,11 @@ std::vector<int> joined(int x, int a, int d) {
 // The move-acceptance step of the test: records the moves and keeps no tree.
 int record_moves(CandidateMove* end, CandidateMove*, int x, int a, int s) {
   if (search_anc[x] == x) return 0;
-  for (CandidateMove* r = gooddest; r < end && seen.size() < MOST_MOVES; ++r) {
+  for (CandidateMove* r = gooddest; r < end && seen_moves.size() < MOST_MOVES; ++r) {
     if (r->destination < 0) continue;
     const double value = score_checkers.relative_fit_difference(a, r->destination);
     rerooted_moves += x >= ntax && a != x && search_anc[a] != x;
-    seen.push_back({joined(x, x, s), joined(x, a, r->destination), value});
+    seen_moves.push_back({joined_move(x, x, s), joined_move(x, a, r->destination), value});
   }
   return 0;
 }
@@ -124,7 +124,7 @@ double extended_difference(int* first, int* second) {
 class RelativeFit : public SearchDataTest {
  protected:
   void TearDown() override {
-    seen.clear();
+    seen_moves.clear();
     SearchDataTest::TearDown();
   }
 
@@ -211,22 +211,22 @@ class RelativeFit : public SearchDataTest {
       run("sub 3x0.9999; hold 1000;");
       schpack();
       store_tree(plain(random_packed_tree()));
-      seen.clear();
+      seen_moves.clear();
       move_checker = record_moves;
       run(std::string("bbreak=") + swapper + ";");
-      ASSERT_FALSE(seen.empty()) << window.all();
+      ASSERT_FALSE(seen_moves.empty()) << window.all();
       wide += nc16 + nc32 > 0;
       sankoff += ncsan32 > 0;
       continuous += num_cont > 0;
       sets += xdopiwe_numpacksets > 0;
       const bool fractional = w == Weights::implied || w == Weights::extended || num_cont;
-      for (SeenMove& m : seen) {
+      for (SeenMove& m : seen_moves) {
         const double whole = w == Weights::extended ? extended_difference(m.after.data(), m.before.data())
                                                     : RFD_from_scratch(m.after.data(), m.before.data());
         ASSERT_NEAR(m.value, fractional || whole > 0 ? whole : 0, 1e-9);
         nonzero += m.value != 0;
       }
-      moves += static_cast<int>(seen.size());
+      moves += static_cast<int>(seen_moves.size());
       reset_interpreter();
     }
     EXPECT_GT(nonzero, moves / 4);
@@ -258,8 +258,6 @@ TEST_F(RelativeFit, MovesUnderExtendedImpliedWeightsAsWholeTrees) {
   check_moves(Weights::extended, "spr");
   check_moves(Weights::extended, "tbr");
 }
-
-}  // namespace
 
 // (A (B (C (D E)))) against (A (C (B (D E)))): the second tree takes a step
 // more in the two characters of the group CDE and a step less in the one of
@@ -332,3 +330,5 @@ TEST_F(RelativeFit, CollapsingSkipsMovesBeyondTheRelativeLimit) {
   }
   EXPECT_GT(decided_by_limit, 5);  // the limit does keep groups
 }
+
+}  // namespace

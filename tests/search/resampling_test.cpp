@@ -526,14 +526,14 @@ int escape_after_five_replicates() {
   ++key_calls;
   return ESCAPE;
 }
-time_t seconds = 0;
-time_t fast_clock() { return seconds += 5; }
+time_t resampling_seconds = 0;
+time_t resampling_fast_clock() { return resampling_seconds += 5; }
 
 TEST_F(Resampling, AnInterruptionKeepsTheReplicatesDoneAndGivesBackTheSettings) {
   load(strong_data);
   run("ccode /3 0; subopt 2; rseed 9;");
   const std::vector<int> before = weights();
-  Keep<time_t (*)()> clock(progress_now, fast_clock);
+  Keep<time_t (*)()> clock(progress_now, resampling_fast_clock);
   Keep<int (*)()> keys(progress_last_key, escape_after_five_replicates);
   Keep<char> breaks(breakable, 1);
   window.answer = 1;

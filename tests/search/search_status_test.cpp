@@ -19,19 +19,19 @@
 
 namespace {
 
-time_t fake_clock = 1000000;
-time_t fake_now() { return fake_clock; }
+time_t status_clock = 1000000;
+time_t status_now() { return status_clock; }
 
 class SearchStatus : public QuietInterpreterTest {
  protected:
-  Keep<time_t (*)()> clock{progress_now, fake_now};
+  Keep<time_t (*)()> clock{progress_now, status_now};
 
   void SetUp() override {
     QuietInterpreterTest::SetUp();
-    startime = fake_clock;
+    startime = status_clock;
     search_settings.xreports = 1;
     no_reports_yet = 1;
-    last_record = fake_clock;
+    last_record = status_clock;
     current_replication = 3;
     current_treenum = 1;
     curalg = 2;
@@ -39,7 +39,7 @@ class SearchStatus : public QuietInterpreterTest {
     numrearrangs = 1234;
     bigrearrangs = 0;
   }
-  static void tick(int seconds = 1) { fake_clock += seconds; }
+  static void tick(int seconds = 1) { status_clock += seconds; }
 };
 
 // The column of each word of the header, as the status line fills it.
@@ -324,7 +324,7 @@ void minimal_search() {
   swapcollapse = 1;
   move_checker = other_checker;
   for (int i = 0; i < 50 && !userstop; ++i) {
-    ++fake_clock;
+    ++status_clock;
     ++numrearrangs;
     report_search_status(0, 10);
     if (i == fail_at_report) errmsg("The search failed");

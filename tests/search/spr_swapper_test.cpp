@@ -139,7 +139,7 @@ class SprSwapper : public SearchDataTest {
   }
 };
 
-struct Case {
+struct SprCase {
   const char* name;
   bool implied;
   int data;  // as case_data reads it
@@ -147,7 +147,7 @@ struct Case {
   bool random_clips;
 };
 
-const Case cases[] = {
+const SprCase spr_cases[] = {
     {"equal weights", false, 0, 0, false},
     {"implied weights", true, 0, 0, false},
     {"equal, wide and step-matrix", false, 1, 0, false},
@@ -162,7 +162,7 @@ const Case cases[] = {
 // neighbour of that tree is shorter.
 TEST_F(SprSwapper, SingleTreeSwapsEndAtAnSprOptimum) {
   for (int round = 0; round < 48; ++round) {
-    const Case& c = cases[round % std::size(cases)];
+    const SprCase& c = spr_cases[round % std::size(spr_cases)];
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
     case_data(c.data, 5 + pick(10), 3 + pick(25), c.implied);
     schpack();

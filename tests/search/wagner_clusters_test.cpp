@@ -69,7 +69,7 @@ std::vector<int> without(std::vector<int> tree, int m) {
   return tree;
 }
 
-struct Case {
+struct ClusterCase {
   const char* name;
   bool unpacked, continuous, implied, plain;
 };
@@ -82,13 +82,13 @@ struct Case {
 // Under implied weighting a later branch less than 0.01 worse may replace
 // the best, so the choice may lie that much above the least per step.
 TEST_F(WagnerClusters, EachStepTakesACheapestBranch) {
-  const Case cases[] = {
+  const ClusterCase cases[] = {
       {"packed", false, false, false, false},          {"step matrices and wide characters", true, false, false, false},
       {"continuous", false, true, false, false},       {"implied", false, false, true, false},
       {"continuous again", false, true, false, false}, {"continuous, plain build", false, true, false, true},
   };
   for (int round = 0; round < 72; ++round) {
-    const Case& c = cases[round % 6];
+    const ClusterCase& c = cases[round % 6];
     const int taxa = 8 + pick(30);
     if (c.continuous)
       continuous_data(taxa, 2 + pick(6));

@@ -33,13 +33,13 @@ class WagnerSas : public SearchDataTest {
   }
 };
 
-struct Case {
+struct SasCase {
   const char* name;
   int look, criterion;
   bool implied, unpacked;
 };
 
-const Case cases[] = {
+const SasCase sas_cases[] = {
     {"difference, look-ahead 3", 3, 0, false, false},
     {"closest, look-ahead 2", 2, 1, false, true},
     {"furthest, look-ahead 4", 4, 2, false, false},
@@ -56,7 +56,7 @@ const Case cases[] = {
 // drawn sequence itself with a look-ahead of 1).
 TEST_F(WagnerSas, RandomMatricesGiveTheSameValidTree) {
   for (int round = 0; round < 42; ++round) {
-    const Case& c = cases[round % 7];
+    const SasCase& c = sas_cases[round % 7];
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
     random_data(4 + pick(12), 2 + pick(30), c.implied, c.unpacked);
     selected_addseqs = c.look;
@@ -102,7 +102,7 @@ TEST_F(WagnerSas, RandomMatricesGiveTheSameValidTree) {
 }
 
 // The tree before terminal m went in: m and its parent (the node taken last) taken out.
-std::vector<int> without(std::vector<int> tree, int m) {
+std::vector<int> sas_without(std::vector<int> tree, int m) {
   const int p = tree[static_cast<size_t>(m)];
   for (int v = 0; v < static_cast<int>(tree.size()); ++v)
     if (v != m && v != ntax && tree[static_cast<size_t>(v)] == p)
@@ -134,7 +134,7 @@ TEST_F(WagnerSas, EachStepAddsTheTerminalTheCriterionPrefers) {
     for (int p = ntax - 1; p >= 3; --p) {
       const std::vector<int>& tree = after[static_cast<size_t>(p)];
       ASSERT_EQ(tree[static_cast<size_t>(order[static_cast<size_t>(p)])], tree[static_cast<size_t>(ntax)] - 1);
-      after[static_cast<size_t>(p - 1)] = without(tree, order[static_cast<size_t>(p)]);
+      after[static_cast<size_t>(p - 1)] = sas_without(tree, order[static_cast<size_t>(p)]);
     }
     for (int p = 3; p < ntax; ++p) {
       const std::vector<int>& base = after[static_cast<size_t>(p - 1)];

@@ -487,8 +487,6 @@ NewTechOpening opening(int trees, int jaking) {
   return o;
 }
 
-}  // namespace
-
 TEST_F(DialogModel, OpeningLoadsTheSettingsAndTheRememberedStart) {
   const NewTechSettings s = sample_settings();
   search_dialog_settings = {1, 1};  // replace, enforce (no constraints: enforce is off)
@@ -733,3 +731,5 @@ TEST_F(DialogModel, OkWritesTheSettingsAndTheSearchCarriesThem) {
   store_new_tech(d, w, spins, 1);
   EXPECT_EQ(ranseed, 44);
 }
+
+}  // namespace

@@ -25,7 +25,7 @@ namespace {
 using namespace landkeys;
 
 // The root 3 has terminal 0 and node 4, whose children are terminals 1 and 2.
-struct SmallTree {
+struct LandViewSmallTree {
   std::vector<int> anc{3, 4, 4, 5, 3};
   std::vector<int> xpos{100, 250, 400, 550, 700};
   std::vector<unsigned char> show{1, 1, 1, 0, 1};
@@ -54,7 +54,7 @@ class LandViewSettingsTest : public ::testing::Test {
     set_tiltrot(60, 30);
     change_tilt_rot();
   }
-  SmallTree tree;
+  LandViewSmallTree tree;
 };
 
 // The reset gives the display its defaults, whatever they were; it leaves

@@ -26,23 +26,23 @@
 
 namespace {
 
-DrawingVariables& dv = drawing_variables;
+DrawingVariables& format_dv = drawing_variables;
 
 // A file image built by offsets, as the format lays it out.
-struct Image {
+struct FormatImage {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(treestory_bytes, 0);
   void put(size_t at, uint64_t u, size_t width) {
     for (size_t k = 0; k < width; ++k) bytes[at + k] = static_cast<unsigned char>(u >> (8 * k));
   }
-  Image& i32(size_t at, int v) {
+  FormatImage& i32(size_t at, int v) {
     put(at, static_cast<uint32_t>(v), 4);
     return *this;
   }
-  Image& f64(size_t at, double v) {
+  FormatImage& f64(size_t at, double v) {
     put(at, std::bit_cast<uint64_t>(v), 8);
     return *this;
   }
-  Image& f32(size_t at, float v) {
+  FormatImage& f32(size_t at, float v) {
     put(at, std::bit_cast<uint32_t>(v), 4);
     return *this;
   }
@@ -70,8 +70,8 @@ float f32_at(const std::vector<unsigned char>& b, size_t at) { return std::bit_c
 
 // A complete image with a distinct value in every field (flags stored as 7
 // or -3, to be reduced).
-Image full_image() {
-  Image m;
+FormatImage full_image() {
+  FormatImage m;
   m.i32(0, 7).i32(4, 11).i32(8, -12).i32(12, 13).i32(16, 0).i32(20, 7).i32(24, 5).i32(28, 20);
   m.i32(32, 33).i32(36, 44).i32(40, 55).i32(44, 21).f64(48, 4.5).i32(56, 2).i32(60, 7).i32(64, 3);
   m.f64(68, 1.5).i32(76, 17).i32(80, 19).f32(84, 8.5f).i32(88, 24).i32(92, 7).i32(96, -6).i32(100, -9);
@@ -105,10 +105,14 @@ class TreeFormat : public InterpreterTest {
 };
 
 TEST_F(TreeFormat, WritesEveryFieldAtItsOffset) {
-  dv.taxname_shift = 11, dv.taxname_shifty = -12, dv.node_label_shift = 13, dv.fit_tree_to_screen = 1;
-  dv.branch_slant = 5, dv.text_height = 24, dv.tree_orgx = 33, dv.tree_orgy = 44, dv.bleng = 55, dv.bspan = 21;
-  dv.bthick = 4.5, dv.treelabelfact = 1.5, dv.font_size = 17, dv.tfont_size = 19, dv.fontWidth = 8.5f;
-  dv.tree_tags_at_nodes = 1, dv.addtoybeg = -6, dv.skip_taxon_names = 1, dv.align_taxa = 0, dv.show_color_codes = 1;
+  format_dv.taxname_shift = 11, format_dv.taxname_shifty = -12, format_dv.node_label_shift = 13,
+  format_dv.fit_tree_to_screen = 1;
+  format_dv.branch_slant = 5, format_dv.text_height = 24, format_dv.tree_orgx = 33, format_dv.tree_orgy = 44,
+  format_dv.bleng = 55, format_dv.bspan = 21;
+  format_dv.bthick = 4.5, format_dv.treelabelfact = 1.5, format_dv.font_size = 17, format_dv.tfont_size = 19,
+  format_dv.fontWidth = 8.5f;
+  format_dv.tree_tags_at_nodes = 1, format_dv.addtoybeg = -6, format_dv.skip_taxon_names = 1, format_dv.align_taxa = 0,
+  format_dv.show_color_codes = 1;
   set_tree_format_output({2, 1, 3});
   set_output_name_width(-9);
   set_landmark_display_flags({1, 0, 1, 0, 1, 0, 1, 0, 1, 1});
@@ -130,36 +134,36 @@ TEST_F(TreeFormat, WritesEveryFieldAtItsOffset) {
 }
 
 TEST_F(TreeFormat, ReadsEveryFieldFromItsOffsetAndWritesItBack) {
-  const Image m = full_image();
+  const FormatImage m = full_image();
   m.write(path("hand.tfm"), treestory_bytes);
   ASSERT_EQ(read_treestory(path("hand.tfm").c_str()), 1);
   EXPECT_EQ(shown(), "");
   EXPECT_EQ(show_boxtree_tools, 1);
-  EXPECT_EQ(dv.taxname_shift, 11);
-  EXPECT_EQ(dv.taxname_shifty, -12);
-  EXPECT_EQ(dv.node_label_shift, 13);
-  EXPECT_EQ(dv.fit_tree_to_screen, 1);
-  EXPECT_EQ(dv.branch_slant, 5);
-  EXPECT_EQ(dv.text_height, 24);  // offset 88 overrides offset 28
-  EXPECT_EQ(dv.tree_orgx, 33);
-  EXPECT_EQ(dv.tree_orgy, 44);
-  EXPECT_EQ(dv.bleng, 55);
-  EXPECT_EQ(dv.bspan, 21);
-  EXPECT_EQ(dv.bthick, 4.5);
+  EXPECT_EQ(format_dv.taxname_shift, 11);
+  EXPECT_EQ(format_dv.taxname_shifty, -12);
+  EXPECT_EQ(format_dv.node_label_shift, 13);
+  EXPECT_EQ(format_dv.fit_tree_to_screen, 1);
+  EXPECT_EQ(format_dv.branch_slant, 5);
+  EXPECT_EQ(format_dv.text_height, 24);  // offset 88 overrides offset 28
+  EXPECT_EQ(format_dv.tree_orgx, 33);
+  EXPECT_EQ(format_dv.tree_orgy, 44);
+  EXPECT_EQ(format_dv.bleng, 55);
+  EXPECT_EQ(format_dv.bspan, 21);
+  EXPECT_EQ(format_dv.bthick, 4.5);
   const TreeFormatOutput out = tree_format_output();
   EXPECT_EQ(out.multitag_position, 2);
   EXPECT_EQ(out.heavy_first, 1);
   EXPECT_EQ(out.win_display_state_names, 3);  // the character number itself, not reduced
-  EXPECT_EQ(dv.treelabelfact, 1.5);
-  EXPECT_EQ(dv.font_size, 17);
-  EXPECT_EQ(dv.tfont_size, 19);
-  EXPECT_EQ(dv.fontWidth, 8.5f);
-  EXPECT_EQ(dv.tree_tags_at_nodes, 1);
-  EXPECT_EQ(dv.addtoybeg, -6);
+  EXPECT_EQ(format_dv.treelabelfact, 1.5);
+  EXPECT_EQ(format_dv.font_size, 17);
+  EXPECT_EQ(format_dv.tfont_size, 19);
+  EXPECT_EQ(format_dv.fontWidth, 8.5f);
+  EXPECT_EQ(format_dv.tree_tags_at_nodes, 1);
+  EXPECT_EQ(format_dv.addtoybeg, -6);
   EXPECT_EQ(max_namesize_on_output, -9);
-  EXPECT_EQ(dv.skip_taxon_names, 1);
-  EXPECT_EQ(dv.align_taxa, 0);
-  EXPECT_EQ(dv.show_color_codes, 1);
+  EXPECT_EQ(format_dv.skip_taxon_names, 1);
+  EXPECT_EQ(format_dv.align_taxa, 0);
+  EXPECT_EQ(format_dv.show_color_codes, 1);
   const LandmarkDisplayFlags f = landmark_display_flags();
   const int flags[] = {f.draw_frontal_landmarks_last,
                        f.display_the_frame,
@@ -184,7 +188,7 @@ TEST_F(TreeFormat, ReadsEveryFieldFromItsOffsetAndWritesItBack) {
   // Written again, the file is the hand-made one with the flags reduced, the
   // first text height following the second and the zoom not kept.
   ASSERT_EQ(save_treestory(path("again.tfm").c_str()), 1);
-  Image want = full_image();
+  FormatImage want = full_image();
   for (size_t at : {0, 20, 60, 92, 104, 108, 112, 160}) want.i32(at, want.bytes[at] == 7 ? 1 : 0);
   for (size_t at = 116; at <= 148; at += 4) want.i32(at, (at / 4) % 2 ? 1 : 0);
   want.i32(28, 24);
@@ -217,7 +221,7 @@ TEST_F(TreeFormat, FilesEndingInsideTheLandmarkSection) {
     const double rotmat = xrotmat[0];
     full_image().write(path("short.tfm"), c.size);
     ASSERT_EQ(read_treestory(path("short.tfm").c_str()), 1);
-    EXPECT_EQ(dv.bspan, 21);  // the tree section is read whole
+    EXPECT_EQ(format_dv.bspan, 21);  // the tree section is read whole
     EXPECT_EQ(landmark_display_flags().display_the_frame, c.flags_read ? 0 : 1);
     EXPECT_EQ(rot, c.view_read ? 70 : 30);
     EXPECT_EQ(xrotmat[0] != rotmat, c.view_read);
@@ -228,7 +232,7 @@ TEST_F(TreeFormat, FilesEndingInsideTheLandmarkSection) {
 
 TEST_F(TreeFormat, RefusedFilesChangeNothing) {
   full_image().write(path("short.tfm"), 115);
-  Image longer = full_image();
+  FormatImage longer = full_image();
   longer.bytes.push_back(0);
   longer.write(path("long.tfm"), treestory_bytes + 1);
   struct Case {
@@ -246,8 +250,8 @@ TEST_F(TreeFormat, RefusedFilesChangeNothing) {
     window.shown.clear();
     EXPECT_EQ(read_treestory(c.file.c_str()), 0);
     EXPECT_EQ(shown(), c.message);
-    EXPECT_EQ(dv.bspan, 14);
-    EXPECT_EQ(dv.text_height, DrawingVariables{}.text_height);
+    EXPECT_EQ(format_dv.bspan, 14);
+    EXPECT_EQ(format_dv.text_height, DrawingVariables{}.text_height);
     EXPECT_EQ(landmark_display_flags().display_the_frame, 1);
     EXPECT_EQ(tilt, 60);
   }
@@ -260,24 +264,24 @@ TEST_F(TreeFormat, RefusedFilesChangeNothing) {
 // Values that no drawing can use are brought into range on reading.
 TEST_F(TreeFormat, OutOfRangeValuesAreLimited) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  Image m = full_image();
+  FormatImage m = full_image();
   m.i32(16, 1234).i32(40, 0).i32(44, -5).f64(48, nan).i32(56, 9).i32(64, -7).f64(68, 1e300).i32(76, 5000);
   m.i32(80, -2).f32(84, std::numeric_limits<float>::infinity()).i32(88, 0).i32(8, 1 << 30);
   m.i32(152, -20).i32(156, 400).i32(164, 0).i32(168, 1 << 30).i32(172, 0).i32(176, -1).i32(180, 999);
   m.write(path("wild.tfm"), treestory_bytes);
   ASSERT_EQ(read_treestory(path("wild.tfm").c_str()), 1);
-  EXPECT_EQ(dv.now_zooming_in, 0);
-  EXPECT_EQ(dv.bleng, 1);
-  EXPECT_EQ(dv.bspan, 1);
-  EXPECT_EQ(dv.bthick, 2.0);
+  EXPECT_EQ(format_dv.now_zooming_in, 0);
+  EXPECT_EQ(format_dv.bleng, 1);
+  EXPECT_EQ(format_dv.bspan, 1);
+  EXPECT_EQ(format_dv.bthick, 2.0);
   EXPECT_EQ(tree_format_output().multitag_position, 3);
   EXPECT_EQ(tree_format_output().win_display_state_names, -1);
-  EXPECT_EQ(dv.treelabelfact, 10.0);
-  EXPECT_EQ(dv.font_size, 100);
-  EXPECT_EQ(dv.tfont_size, 1);
-  EXPECT_EQ(dv.fontWidth, 9.23f);
-  EXPECT_EQ(dv.text_height, 1);
-  EXPECT_EQ(dv.taxname_shifty, 1000);
+  EXPECT_EQ(format_dv.treelabelfact, 10.0);
+  EXPECT_EQ(format_dv.font_size, 100);
+  EXPECT_EQ(format_dv.tfont_size, 1);
+  EXPECT_EQ(format_dv.fontWidth, 9.23f);
+  EXPECT_EQ(format_dv.text_height, 1);
+  EXPECT_EQ(format_dv.taxname_shifty, 1000);
   EXPECT_EQ(tilt, 0);
   EXPECT_EQ(rot, 90);
   EXPECT_EQ(landdraw.lboxhei, 5);

@@ -36,11 +36,11 @@ struct Drawn {
   std::string colour;  // "r g b" as the script records it
 };
 
-struct Rgb {
+struct PaintRgb {
   int r, g, b;
-  bool operator==(const Rgb&) const = default;
+  bool operator==(const PaintRgb&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << c.r << "," << c.g << "," << c.b; }
+std::ostream& operator<<(std::ostream& os, const PaintRgb& c) { return os << c.r << "," << c.g << "," << c.b; }
 
 class TreePainting : public QuietInterpreterTest {
  protected:
@@ -95,13 +95,13 @@ class TreePainting : public QuietInterpreterTest {
     cairo_surface_flush(image);
     EXPECT_EQ(cairo_surface_write_to_png(image, (artifacts() / (name + ".png")).c_str()), CAIRO_STATUS_SUCCESS);
   }
-  Rgb pixel(int x, int y) const {
+  PaintRgb pixel(int x, int y) const {
     const unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
     const auto* p = reinterpret_cast<const uint32_t*>(data + y * stride) + x;
     return {static_cast<int>((*p >> 16) & 255), static_cast<int>((*p >> 8) & 255), static_cast<int>(*p & 255)};
   }
-  static Rgb user(int entry) { return {UserColor[entry][0], UserColor[entry][1], UserColor[entry][2]}; }
+  static PaintRgb user(int entry) { return {UserColor[entry][0], UserColor[entry][1], UserColor[entry][2]}; }
   ~TreePainting() override {
     if (image) cairo_surface_destroy(image);
   }
@@ -139,7 +139,7 @@ class TreePainting : public QuietInterpreterTest {
     return out;
   }
   // A colour as the script records it ("r g b", 0 to 1), in 0 to 255.
-  static Rgb rgb_of(const std::string& colour) {
+  static PaintRgb rgb_of(const std::string& colour) {
     std::istringstream in(colour);
     double r = 0, g = 0, b = 0;
     in >> r >> g >> b;
@@ -190,7 +190,7 @@ TEST_F(TreePainting, BranchPensOfColourCodes) {
   paint_png("branch_pens_slant");
   const int child = ypos[2] < ypos[3] ? 2 : 3;
   EXPECT_EQ(pixel(xpos[nt] + drawing_variables.bleng / 2, (ypos[child] + ypos[nt]) / 2), user(1));
-  EXPECT_EQ(pixel(xpos[nt], (top + ypos[nt]) / 2 - 2), (Rgb{255, 255, 255}));
+  EXPECT_EQ(pixel(xpos[nt], (top + ypos[nt]) / 2 - 2), (PaintRgb{255, 255, 255}));
 }
 
 // Texts: terminal names (cut as the output setting says), node numbers in the
