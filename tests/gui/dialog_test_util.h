@@ -138,32 +138,50 @@ inline bool shows_something(const unsigned char* pixels, int stride, int width, 
   return false;
 }
 
+// GTK's complaint that a window not yet laid out was asked to draw itself is
+// kept out of the log while a picture waits for the layout (below).
+inline void quiet_unlaid_draw(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (message && std::strstr(message, "alloc_needed")) return;
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 // Saves a picture of a shown window as GTK draws it, as
 // <artifacts>/dialogs/<name>.png, for a person to look at after the run.
 // The window draws itself into the picture: a window just shown that the
-// display has not painted yet would come out black from the screen. Only a
-// window whose new size waits on the display is taken from the screen.
+// display has not painted yet would come out black from the screen. A window
+// whose new size waits on the window manager's answer is not laid out yet and
+// draws nothing: it is drawn again as events come, for up to three seconds,
+// and only then taken from the screen.
 // True when the picture was written and shows something.
 inline bool screenshot(GtkWidget* window, const std::string& name) {
   if (!window) return false;
   while (gtk_events_pending()) gtk_main_iteration();
   if (!gtk_widget_get_visible(window) || !gtk_widget_get_realized(window)) return false;
-  // Controls changed since the last frame are laid out now.
-  if (GTK_IS_CONTAINER(window)) gtk_container_check_resize(GTK_CONTAINER(window));
-  const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
-  if (width < 2 || height < 2) return false;
   const std::string dir = std::string(XOL_ARTIFACTS) + "/dialogs";
   g_mkdir_with_parents(dir.c_str(), 0755);
   const std::string path = dir + "/" + name + ".png";
-  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(picture);
-  gtk_widget_draw(window, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(picture);
-  bool something =
-      shows_something(cairo_image_surface_get_data(picture), cairo_image_surface_get_stride(picture), width, height, 4);
-  bool saved = something && cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(picture);
+  const guint quiet = g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, quiet_unlaid_draw, nullptr);
+  bool something = false, saved = false;
+  for (int attempt = 0; attempt < 150 && !something; ++attempt) {
+    if (attempt > 0) {
+      g_usleep(20000);
+      while (gtk_events_pending()) gtk_main_iteration();
+    }
+    // Controls changed since the last frame are laid out now.
+    if (GTK_IS_CONTAINER(window)) gtk_container_check_resize(GTK_CONTAINER(window));
+    const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+    if (width < 2 || height < 2) continue;
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(picture);
+    gtk_widget_draw(window, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(picture);
+    something = shows_something(cairo_image_surface_get_data(picture), cairo_image_surface_get_stride(picture), width,
+                                height, 4);
+    saved = something && cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(picture);
+  }
+  g_log_remove_handler("Gtk", quiet);
   if (something) return saved;
   GdkWindow* w = gtk_widget_get_window(window);
   GdkPixbuf* shown =

@@ -363,3 +363,23 @@ TEST_F(UserDialogButtons, CladesChosenFromTheTaxonomy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window pictured while its new size waits on the window manager's answer
+// is drawn once it is laid out (it draws nothing before).
+TEST(WindowPicture, AWindowResizedJustNowIsPicturedWhenLaidOut) {
+  for (int round = 0; round < 5; ++round) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Resized");
+    GtkWidget* label = gtk_label_new("A picture of a resized window");
+    gtk_container_add(GTK_CONTAINER(window), label);
+    gtk_widget_show_all(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+    gtk_widget_set_size_request(label, 400 + 60 * round, 300 + 40 * round);
+    EXPECT_TRUE(dialog_test::screenshot(window, "resized_window")) << "round " << round;
+    gtk_widget_destroy(window);
+  }
+}
+
+}  // namespace
