@@ -3,7 +3,8 @@
 # (one tree kept each) done by one process, by N separate processes of REPS/N
 # replications each started together, and by a job of N tasks doing REPS/N
 # each (`pxol begin J N = mult=rep REPS/N hold 1; return;` then `pxol wait;
-# pxol get J`). Shown: wall-clock seconds to the end of the last process
+# pxol get J`), task k with the random seed of separate process k+1, so that
+# the job and the processes do the same replications. Shown: wall-clock seconds to the end of the last process
 # (least and median of the runs), and the job's time over that of the
 # separate processes (and, for one task, over the serial command). A job
 # pays off when it ends within about a fifth of the separate processes. All
@@ -65,7 +66,10 @@ for n in "${tasks[@]}"; do
   separate=()
   for i in $(seq "$n"); do separate+=(",hold 100;rseed $i;mult=rep $each hold 1;quit;"); done
   read -r sep sep_median < <(measure "${separate[@]}")
-  read -r job job_median < <(measure ",hold 100;pxol begin J $n = mult=rep $each hold 1; return;pxol wait;pxol get J;quit;")
+  # Task k takes the seed of separate process k+1: both do the same work.
+  seeds=""
+  for i in $(seq 0 $((n - 1))); do seeds+="if (slavenum==$i) rseed $((i + 1)); end; "; done
+  read -r job job_median < <(measure ",hold 100;macro=;pxol begin J $n = macro=; ${seeds}mult=rep $each hold 1; return;pxol wait;pxol get J;quit;")
   against=$(ratio "$job" "$sep")
   [ "$n" = 1 ] && against="$against ($(ratio "$job" "$serial"))"
   printf '%-8s %-22s %-22s %s\n' "$n" "$sep / $sep_median" "$job / $job_median" "$against"

@@ -445,6 +445,9 @@ void chk_3gl_ineq();
 // Sets the asymmetric mark and the cost unit of a character and returns 1
 // when its table is a character-state tree (recoding it), else 0.
 int isacstree(CharCode* rec);
+// Sets the asymmetric mark and the cost unit of a character from its cost
+// table, over the states it has.
+void set_cost_marks(CharCode* rec);
 // With user maximum states in force, makes both state counts of a Sankoff
 // character that is no character-state tree M + 1 for its user maximum state M.
 void set_user_maxstate(CharCode* rec);

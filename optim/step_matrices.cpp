@@ -614,6 +614,20 @@ void chk_3gl_ineq() {
   }
 }
 
+void set_cost_marks(CharCode* rec) {
+  rec->asymmetric = 0;
+  if (!rec->costs) return;
+  const int n = table_dimension(*rec);
+  int32_t** t = rec->costs;
+  int smallest = IMPOSSIBLE_COST;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      if (t[i][j] != t[j][i]) rec->asymmetric = 1;
+      smallest = std::min(smallest, sym_cost(t, i, j));
+    }
+  rec->costunit = smallest ? smallest : 1;
+}
+
 int isacstree(CharCode* rec) {
   if (!rec->costs) return 0;
   const int n = table_dimension(*rec);
@@ -623,13 +637,7 @@ int isacstree(CharCode* rec) {
     rec->sankoff = 0;
     return 0;
   }
-  int smallest = IMPOSSIBLE_COST;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      if (t[i][j] != t[j][i]) rec->asymmetric = 1;
-      smallest = std::min(smallest, sym_cost(t, i, j));
-    }
-  rec->costunit = smallest ? smallest : 1;
+  set_cost_marks(rec);
   // The marks above are kept up to date whether or not trees are recognised.
   if (!replace_cstrees) return 0;
   if (rec->asymmetric || __builtin_popcount(static_cast<uint32_t>(rec->states)) < 3) return 0;

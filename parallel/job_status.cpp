@@ -30,8 +30,10 @@ TaskStatusRecord subjob_totals;
 
 namespace {
 
-// Milliseconds between two looks for the news of monitored tasks.
-constexpr long NEWS_LOOK_MS = 5;
+// Milliseconds between two looks for the news of monitored tasks: a look
+// asks the daemon once a task, so a task's end is seen within a millisecond
+// (a short job ends that much sooner).
+constexpr long NEWS_LOOK_MS = 1;
 
 constexpr uint64_t BILLION = 1000000000u;
 // Reports taken from one task in one sweep at most: a task that floods its

@@ -369,9 +369,11 @@ void apply_constraints(const ReceivedData& d) {
   lockram(&consttag);
 }
 
-// Extended implied weighting: the sets, constant weights and concavities of the characters.
-void apply_extended_weighting(const ReceivedData& d) {
-  if (!(d.xdopiwe_stat && d.dopiwe) || !xdopiwe_isinset_user || !xdopiwe_fixwt_user || !multik_userk) return;
+// Extended implied weighting: the sets, constant weights and concavities of
+// the characters. True when they were put in (the minimum steps of a
+// character in a set depend on them).
+bool apply_extended_weighting(const ReceivedData& d) {
+  if (!(d.xdopiwe_stat && d.dopiwe) || !xdopiwe_isinset_user || !xdopiwe_fixwt_user || !multik_userk) return false;
   ExtendedWeightingValues values;
   values.xdopiwe_stat = static_cast<unsigned char>(d.xdopiwe_stat);
   values.xdopiwe_numsets = d.xdopiwe_numsets;
@@ -387,13 +389,34 @@ void apply_extended_weighting(const ReceivedData& d) {
     xdopiwe_isinset_user[c] = std::min(d.characters[c].isinset, d.xdopiwe_numsets - 1);
     if (d.multik_is_on) multik_userk[c] = d.characters[c].userk;
   }
+  return true;
+}
+
+// Whether the settings sent for a character differ from those it has: the
+// derived values computed as the matrix was read hold for it otherwise (its
+// data block takes no part in them).
+bool settings_differ(const CharCode& cc, const SentCharacter& s) {
+  if (cc.weight != s.weight || cc.usermin != s.usermin || cc.datatype != s.datatype || cc.continuous != s.continuous ||
+      cc.active != s.active || cc.additive != s.additive || cc.sankoff != s.sankoff || cc.cstree != s.cstree ||
+      cc.ancestral != s.ancestral || cc.autosank != s.autosank || cc.internal != s.internal)
+    return true;
+  // Only a Sankoff character's values are computed from its costs.
+  if (!cc.costs || s.costs.empty() || !(cc.sankoff || s.sankoff)) return false;
+  for (int a = 0; a < maxstate; ++a)
+    for (int b = 0; b < maxstate; ++b)
+      if (cc.costs[a][b] != s.costs[static_cast<size_t>(a) * maxstate + b]) return true;
+  return false;
 }
 
 void apply_character_settings(const ReceivedData& d) {
-  apply_extended_weighting(d);
+  // Weighting sets and a sector's minimum steps change what every character's
+  // derived values are computed from; otherwise only a character whose
+  // settings differ from those it was read with is computed again.
+  const bool all_changed = apply_extended_weighting(d) || d.sector_items;
   for (int c = 0; c < nc; ++c) {
     const SentCharacter& s = d.characters[c];
     CharCode& cc = charcodes[c];
+    if (all_changed || settings_differ(cc, s)) cc.changed = 1;
     cc.weight = s.weight;
     cc.usermin = s.usermin;
     cc.datatype = s.datatype;
@@ -414,10 +437,14 @@ void apply_character_settings(const ReceivedData& d) {
       else
         cc.minsteps = d.sector_items->minsteps[static_cast<size_t>(c)];
     }
-    cc.changed = 1;
-    if (cc.costs && !s.costs.empty())
+    if (cc.costs && !s.costs.empty()) {
       for (int a = 0; a < maxstate; ++a)
         for (int b = 0; b < maxstate; ++b) cc.costs[a][b] = s.costs[static_cast<size_t>(a) * maxstate + b];
+      // The marks of a step matrix do not travel: a Sankoff character takes
+      // them from its costs here, as the master did when they were read
+      // (its minimum steps depend on them).
+      if (cc.sankoff) set_cost_marks(&cc);
+    }
   }
   derived_values_out_of_date();
   set_charcodes();
@@ -488,7 +515,7 @@ void apply_received_data(const ReceivedData& d) {
   for (int t = 0; t < nt; ++t) {
     copy_name(taxname[t], d.taxnames[t]);
     taxact[t] = d.taxact[t] ? 1 : 0;
-    for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, (*cells)[static_cast<size_t>(t) * nc + c]);
+    set_matrix_row(t, cells->data() + static_cast<size_t>(t) * nc);
   }
   for (int c = 0; c < nc; ++c) charcodes[c].datatype = d.characters[c].datatype;
   set_types_read(d.types_read);

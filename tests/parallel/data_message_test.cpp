@@ -20,6 +20,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
+#include "optim/optim.h"
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
@@ -72,7 +73,11 @@ class DataMessageTest : public PvmTest {
  protected:
   // Sends the data message and task 0's part with the trees listed to this
   // process, then takes both in as a task would.
-  std::string round_trip(const std::vector<int>& trees) {
+  // When derived is given, the data set of this process is wiped once sent,
+  // as a task holds none when its data come, and the characters whose
+  // derived values were computed while the data were taken in are counted in
+  // *derived.
+  std::string round_trip(const std::vector<int>& trees, long* derived = nullptr) {
     std::string error = error_of([&] {
       OutMessage data;
       pack_full_data(data, {me});
@@ -91,7 +96,10 @@ class DataMessageTest : public PvmTest {
     } catch (const BadMessage& bad) {
       return "bad data message: " + bad.why;
     }
+    if (derived) run("xwipe;");
+    const long derived_before = characters_derived();
     error = error_of([&] { apply_received_data(d); });
+    if (derived) *derived = characters_derived() - derived_before;
     if (!error.empty()) return error;
     try {
       InMessage in(me, TAG_TREES);
@@ -152,6 +160,22 @@ class DataMessageTest : public PvmTest {
   }
 };
 
+// What the program computes from each character's cells and settings (the
+// range of a continuous character; the observed states of a character that
+// is not a landmark character; the marks of a step matrix).
+std::vector<std::vector<double>> derived_values_of_characters() {
+  std::vector<std::vector<double>> all;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    const bool landmark = cc.datatype == 16;
+    all.push_back({landmark ? 0.0 : double(cc.states), double(cc.shared_states), double(cc.maxsteps),
+                   double(cc.haspoly), double(cc.minsteps), cc.continuous ? cc.contmin : 0.0,
+                   cc.continuous ? cc.contmax : 0.0, double(cc.numstates), double(cc.allstates), double(cc.informative),
+                   double(cc.fewstates), double(cc.asymmetric), double(cc.costunit)});
+  }
+  return all;
+}
+
 TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
   struct Case {
     const char* name;
@@ -201,11 +225,15 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     std::vector<std::string> tags_before = run(write_tags);
     if (tags_before.size() > 1 && tags_before[1] == "Tree 0") tags_before[1] = "Tags received from master";
     run(save_trees(scratch.path("sent.tre")));
+    run("length;");  // the derived values are up to date
+    const std::vector<std::vector<double>> derived = derived_values_of_characters();
     std::vector<int> all;
     for (int i = 0; i < trees_in_mem; ++i) all.push_back(i);
     slaves_get_treegroups = 1;
     ASSERT_EQ(round_trip(all), "");
     EXPECT_EQ(dataname, "Data from Parent");
+    run("length;");
+    EXPECT_EQ(derived_values_of_characters(), derived);
     const std::vector<std::string> after = run(writers);
     EXPECT_EQ(after, before);
     for (size_t i = 0; i < std::min(after.size(), before.size()); ++i)
@@ -216,6 +244,29 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
       EXPECT_EQ(without_title(file_text(scratch.path("received.tre"))),
                 without_title(file_text(scratch.path("sent.tre"))));
     }
+  }
+}
+
+// A task computes each character's derived values as it reads the matrix,
+// and again only for the characters whose settings the master changed.
+TEST_F(DataMessageTest, ATaskComputesTheDerivedValuesAgainOnlyForCharactersWithOtherSettings) {
+  struct Case {
+    const char* name;
+    std::string load;
+    long again;  // characters computed a second time
+  };
+  const Case cases[] = {
+      {"DNA as read", "proc " + fixtures + "primates-dna.nex;", 0},
+      {"DNA with three characters set apart", "proc " + fixtures + "primates-dna.nex;ccode /3 0 +5 ]7;", 3},
+      {"morphology: five characters weighted, one of them additive and one with a step matrix", morphology, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run("xwipe;" + c.load + "length;");
+    ASSERT_GT(nc, 0);
+    long derived = 0;
+    ASSERT_EQ(round_trip({}, &derived), "");
+    EXPECT_EQ(derived, nc + c.again);
   }
 }
 
