@@ -196,6 +196,9 @@ void show_table(const std::vector<int>& slots, bool log_form, int fitting) {
 // read: the pause between two sweeps then ends early, so that a wait sees a
 // task's end as soon as the task tells it.
 bool news_waiting(const std::vector<int>& slots) {
+  // One look at the daemon for a report from any task; each task's own is
+  // looked for only when there is one.
+  if (pvmlink::probe(-1, TAG_STATUS) <= 0) return false;
   for (int slot : slots) {
     const ParallelJob& job = joblist[slot];
     const std::vector<TaskStatusRecord>& records = moni_tata[slot];
