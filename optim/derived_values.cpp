@@ -140,7 +140,6 @@ struct DerivedValuesMemo {
   std::vector<KeptValues> kept[MEMO_SLOTS];                      // per slot: the values of each character
   int last_slot = -1;                                            // the slot of the latest pass
   int slot = -1;                                                 // the slot of the pass in progress (-1: none)
-  bool cells_rewritten = false;                                  // the computation in progress wrote a cell
 };
 DerivedValuesMemo memo;
 
