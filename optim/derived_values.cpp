@@ -110,6 +110,39 @@ class ColumnsForPass {
   bool laid_ = false;
 };
 
+// The derived values of the characters kept from one pass to the next.
+// A pass over the characters runs twice between two searches of a sectorial
+// round (once over the active taxa for the search packing, once over all of
+// them for the optimisation memory), and each time every active character is
+// marked for it, whether or not anything it is computed from changed. A
+// character's values are a function of: its cells in every taxon, which taxa
+// are counted, its additive flag and its kind, and the number of states
+// (maxstate). The memo keeps, per set of counted taxa (two at most: all taxa
+// and the active ones), the values last computed for each character, and the
+// cells they were computed from; a character whose inputs are all the same as
+// then, compared value by value, gets the kept values instead of a
+// computation. Continuous, Sankoff and landmark characters, exact minima, and
+// the passes inside sectorial searches (whose minima are the whole data's)
+// are always computed.
+struct KeptValues {
+  bool valid = false;
+  uint8_t additive = 0;  // the flag the values were computed with
+  int32_t states = 0, shared_states = 0, allstates = 0, numstates = 0, minsteps = 0, maxsteps = 0;
+  uint8_t fewstates = 0, informative = 0, haspoly = 0;
+  bool set_flags = false;  // informative and haspoly were written (some state observed)
+};
+constexpr int MEMO_SLOTS = 2;
+struct DerivedValuesMemo {
+  int taxa = -1, characters = -1, cell_bytes = -1, states = -1;  // the shape the memo was made for
+  std::vector<uint8_t> cells;                                    // the taxa's rows as last seen, cell_bytes each cell
+  std::vector<uint8_t> has_row;                                  // per taxon: it had a row (else its cells are missing)
+  std::vector<uint8_t> counted[MEMO_SLOTS];                      // per slot: the counted taxa (1 = counted)
+  std::vector<KeptValues> kept[MEMO_SLOTS];                      // per slot: the values of each character
+  int last_slot = -1;                                            // the slot of the latest pass
+  int slot = -1;                                                 // the slot of the pass in progress (-1: none)
+};
+DerivedValuesMemo memo;
+
 int lowest_state(uint32_t x) { return __builtin_ctz(x); }
 int highest_state(uint32_t x) { return 31 - __builtin_clz(x); }
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
@@ -603,9 +636,161 @@ void recompute(int ch) {
   cc.changed = 0;
 }
 
+// ---------------------------------------------------------------------------
+// The memo of derived values
+// ---------------------------------------------------------------------------
+
+bool memo_kind(const CharCode& cc) { return !cc.continuous && !cc.sankoff && !is_landmark(cc); }
+
+bool memo_usable() {
+  if (use_exact_mincalc || search_hooks.recursion_level() || data_needs.sector_task()) return false;
+  if (!matrix || nt <= 0 || nc <= 0) return false;
+  return static_cast<size_t>(nt) * static_cast<size_t>(nc) <= MOST_COLUMN_CELLS;
+}
+
+// The row of taxon t as its bytes lie in memory (null when it has none).
+const uint8_t* row_bytes(int t) {
+  if (!matrix[t]) return nullptr;
+  switch (celldim) {
+    case 1:
+      return matrix1[t];
+    case 4:
+      return reinterpret_cast<const uint8_t*>(matrix4[t]);
+    default:
+      return reinterpret_cast<const uint8_t*>(matrix[t]);
+  }
+}
+
+void forget_character(int ch) {
+  for (std::vector<KeptValues>& slot : memo.kept) slot[static_cast<size_t>(ch)].valid = false;
+}
+
+// The rows compared with those last seen: a character with a cell that
+// differs loses its kept values (in every slot); then the rows are taken as
+// seen now.
+void memo_compare_rows() {
+  const size_t width = static_cast<size_t>(nc) * static_cast<size_t>(celldim);
+  for (int t = 0; t < nt; ++t) {
+    const uint8_t* row = row_bytes(t);
+    uint8_t* seen = &memo.cells[static_cast<size_t>(t) * width];
+    uint8_t& had = memo.has_row[static_cast<size_t>(t)];
+    if (!row || !had) {
+      // A row that comes or goes changes every cell of the taxon.
+      if (static_cast<bool>(row) != static_cast<bool>(had))
+        for (int c = 0; c < nc; ++c) forget_character(c);
+      had = row ? 1 : 0;
+      if (row) std::memcpy(seen, row, width);
+      continue;
+    }
+    if (std::memcmp(seen, row, width) == 0) continue;
+    for (int c = 0; c < nc; ++c) {
+      const size_t at = static_cast<size_t>(c) * static_cast<size_t>(celldim);
+      if (std::memcmp(seen + at, row + at, static_cast<size_t>(celldim)) != 0) forget_character(c);
+    }
+    std::memcpy(seen, row, width);
+  }
+}
+
+// The start of a pass: the memo checked against the data as they are now,
+// and the slot of the taxa the pass counts. A pass inside a pass, or one the
+// memo cannot serve, computes every character it is given.
+class MemoPass {
+ public:
+  MemoPass();
+  ~MemoPass() { memo.slot = outer_slot_; }
+  MemoPass(const MemoPass&) = delete;
+  MemoPass& operator=(const MemoPass&) = delete;
+  // The end of a pass run to its end: the cells written meanwhile (additive
+  // cells widened to ranges) are taken in.
+  void finish() const {
+    if (memo.slot >= 0) memo_compare_rows();
+  }
+
+ private:
+  int outer_slot_ = memo.slot;  // the slot of the pass this one runs inside
+};
+
+MemoPass::MemoPass() {
+  memo.slot = -1;
+  if (outer_slot_ >= 0) return;
+  if (!memo_usable()) return;
+  if (memo.taxa != nt || memo.characters != nc || memo.cell_bytes != celldim || memo.states != maxstate) {
+    memo = DerivedValuesMemo{};
+    memo.taxa = nt;
+    memo.characters = nc;
+    memo.cell_bytes = celldim;
+    memo.states = maxstate;
+    memo.cells.assign(static_cast<size_t>(nt) * static_cast<size_t>(nc) * static_cast<size_t>(celldim), 0);
+    memo.has_row.assign(static_cast<size_t>(nt), 0);
+    for (std::vector<KeptValues>& slot : memo.kept) slot.assign(static_cast<size_t>(nc), KeptValues{});
+  }
+  memo_compare_rows();
+  std::vector<uint8_t> now(static_cast<size_t>(nt));
+  const CountedTaxa counted;
+  for (int t = 0; t < nt; ++t) now[static_cast<size_t>(t)] = counted(t) ? 1 : 0;
+  int slot = -1;
+  for (int s = 0; s < MEMO_SLOTS; ++s)
+    if (memo.counted[s] == now) slot = s;
+  if (slot < 0) {
+    // The slot not used last takes the new set of taxa.
+    slot = memo.last_slot == 0 ? 1 : 0;
+    memo.counted[slot] = std::move(now);
+    for (KeptValues& k : memo.kept[slot]) k.valid = false;
+  }
+  memo.slot = memo.last_slot = slot;
+}
+
+// The kept values of a character given to it when its inputs are those they
+// were computed from; false when it must be computed.
+bool memo_serves(int ch) {
+  if (memo.slot < 0) return false;
+  CharCode& cc = charcodes[ch];
+  const KeptValues& k = memo.kept[memo.slot][static_cast<size_t>(ch)];
+  if (!memo_kind(cc) || !k.valid || k.additive != cc.additive) return false;
+  cc.states = k.states;
+  cc.shared_states = k.shared_states;
+  cc.allstates = k.allstates;
+  cc.numstates = k.numstates;
+  cc.fewstates = k.fewstates;
+  cc.minsteps = k.minsteps;
+  cc.maxsteps = k.maxsteps;
+  if (k.set_flags) {
+    cc.informative = k.informative;
+    cc.haspoly = k.haspoly;
+  }
+  cc.changed = 0;
+  return true;
+}
+
+// The values just computed for a character, kept for the next pass.
+void memo_keep(int ch) {
+  if (memo.slot < 0) return;
+  const CharCode& cc = charcodes[ch];
+  KeptValues& k = memo.kept[memo.slot][static_cast<size_t>(ch)];
+  if (!memo_kind(cc)) {
+    k.valid = false;
+    return;
+  }
+  k.valid = true;
+  k.additive = cc.additive;
+  k.states = cc.states;
+  k.shared_states = cc.shared_states;
+  k.allstates = cc.allstates;
+  k.numstates = cc.numstates;
+  k.fewstates = cc.fewstates;
+  k.minsteps = cc.minsteps;
+  k.maxsteps = cc.maxsteps;
+  k.informative = cc.informative;
+  k.haspoly = static_cast<uint8_t>(cc.haspoly);
+  // With no state observed the computation leaves these two as they were.
+  k.set_flags = cc.states != 0;
+}
+
 }  // namespace
 
 long characters_derived() { return derivations; }
+
+void forget_derived_values() { memo = DerivedValuesMemo{}; }
 
 void derive_values(int ch) {
   const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
@@ -619,20 +804,30 @@ void derive_values(int ch) {
   chk_3gl_ineq();
   {
     MinimaScratch lend;
+    MemoPass memo_pass;
+    // The characters the memo serves first; the columns are laid out for
+    // those left to compute.
     std::vector<uint8_t> due(static_cast<size_t>(nc));
-    for (int c = 0; c < nc; ++c) due[static_cast<size_t>(c)] = charcodes[c].changed || is_landmark(charcodes[c]);
-    const ColumnsForPass laid(due);
     for (int c = 0; c < nc; ++c) {
-      if (!iamslave) dildit(c, nc, "Checking min-max steps");
-      CharCode& cc = charcodes[c];
-      count_character_kind(c);
-      if (is_landmark(cc)) {
-        if (cc.active) set_active_landmarks(1);
-        recompute(c);
-      } else if (cc.changed) {
-        recompute(c);
+      const CharCode& cc = charcodes[c];
+      due[static_cast<size_t>(c)] = is_landmark(cc) || (cc.changed && !memo_serves(c));
+    }
+    {
+      const ColumnsForPass laid(due);
+      for (int c = 0; c < nc; ++c) {
+        if (!iamslave) dildit(c, nc, "Checking min-max steps");
+        CharCode& cc = charcodes[c];
+        count_character_kind(c);
+        if (is_landmark(cc)) {
+          if (cc.active) set_active_landmarks(1);
+          recompute(c);
+        } else if (due[static_cast<size_t>(c)]) {
+          recompute(c);
+          memo_keep(c);
+        }
       }
     }
+    memo_pass.finish();
   }
   derived_values_up_to_date();
   erdil();

@@ -335,6 +335,9 @@ void derive_values(int ch);
 // How many times the derived values of a character have been computed (for
 // checking that a pass over the characters is not repeated needlessly).
 long characters_derived();
+// Forgets the derived values kept from pass to pass (derive_values computes
+// a character again only when something it is computed from changed).
+void forget_derived_values();
 // Observed states, numstates, allstates and fewstates of one character.
 void do_sets(int ch);
 // Handlers of `info`, `minmax` and `xinact` (derived_values.cpp).

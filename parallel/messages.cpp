@@ -27,8 +27,6 @@ OutMessage::OutMessage() : raw_(EncodType == pvmlink::DATA_RAW) {
   add_int(MESSAGE_VERSION);
 }
 
-OutMessage& OutMessage::add_int(int v) { return add_ints(&v, 1); }
-
 OutMessage& OutMessage::add_ints(const int* v, int n) {
   if (gathering_ && n > 0)
     append(v, sizeof(int) * static_cast<size_t>(n));
@@ -46,7 +44,6 @@ OutMessage& OutMessage::add_uint64(uint64_t v) {
   return *this;
 }
 
-OutMessage& OutMessage::add_double(double v) { return add_doubles(&v, 1); }
 OutMessage& OutMessage::add_doubles(const double* v, int n) {
   if (gathering_ && n > 0)
     append(v, sizeof(double) * static_cast<size_t>(n));
@@ -87,11 +84,6 @@ OutMessage& OutMessage::add_bytes(const void* v, int n) {
   else if (ok_ && n > 0)
     ok_ = pvmlink::pkbyte(static_cast<const char*>(v), n) >= 0;
   return *this;
-}
-
-OutMessage& OutMessage::add_byte(int v) {
-  const char c = static_cast<char>(v);
-  return add_bytes(&c, 1);
 }
 
 namespace {

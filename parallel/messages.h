@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,17 +87,21 @@ struct BadMessage {
 class OutMessage {
  public:
   OutMessage();
-  OutMessage& add_int(int v);
+  // One item goes straight into the gathered memory when it has room.
+  OutMessage& add_int(int v) { return room(sizeof v) ? put(&v, sizeof v) : add_ints(&v, 1); }
   OutMessage& add_ints(const int* v, int n);
   OutMessage& add_uint64(uint64_t v);
-  OutMessage& add_double(double v);
+  OutMessage& add_double(double v) { return room(sizeof v) ? put(&v, sizeof v) : add_doubles(&v, 1); }
   OutMessage& add_text(std::string_view text);  // an int length, then the bytes
   // Arrays of n items packed in one call each.
   OutMessage& add_uints(const uint32_t* v, int n);
   OutMessage& add_shorts(const uint16_t* v, int n);
   OutMessage& add_bytes(const void* v, int n);
   OutMessage& add_doubles(const double* v, int n);
-  OutMessage& add_byte(int v);  // one byte
+  OutMessage& add_byte(int v) {  // one byte
+    const char c = static_cast<char>(v);
+    return room(1) ? put(&c, 1) : add_bytes(&c, 1);
+  }
   // From here on, in the raw encoding, the items are laid end to end in this
   // process's memory and go into the message in one packing call when it is
   // sent: the raw encoding packs every item as it lies in memory, one after
@@ -109,6 +114,12 @@ class OutMessage {
   bool ok() const { return ok_; }
 
  private:
+  bool room(size_t bytes) const { return gathering_ && gathered_.size() - used_ >= bytes; }
+  OutMessage& put(const void* v, size_t bytes) {
+    std::memcpy(gathered_.data() + used_, v, bytes);
+    used_ += bytes;
+    return *this;
+  }
   void append(const void* v, size_t bytes);
   void pack_gathered();  // packs the items gathered so far
   bool flush();          // packs them all, before the message goes

@@ -262,6 +262,89 @@ TEST_F(DerivedValues, SectorTaskKeepsTheFullDataMinimum) {
   EXPECT_EQ(charcodes[0].informative, 1);
 }
 
+// The values a pass derives for each character.
+struct Derived {
+  int32_t states, shared, allstates, numstates, minsteps, maxsteps;
+  int fewstates, informative, haspoly;
+  bool operator==(const Derived&) const = default;
+};
+std::vector<Derived> derived_now() {
+  std::vector<Derived> v;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    v.push_back({cc.states, cc.shared_states, cc.allstates, cc.numstates, cc.minsteps, cc.maxsteps, cc.fewstates,
+                 cc.informative, cc.haspoly});
+  }
+  return v;
+}
+// A pass over every character, over all taxa or over the active ones only
+// (as the search packing makes it).
+void pass_over_all(bool active_only) {
+  if (active_only) {
+    set_all_charcodes();
+    return;
+  }
+  for (int c = 0; c < nc; ++c) charcodes[c].changed = 1;
+  derived_values_out_of_date();
+  set_charcodes();
+}
+
+// Between passes the values of a character are kept; the next pass serves
+// them when nothing they are computed from has changed, and computes the
+// character again when something has: what it serves is what a computation
+// from scratch gives.
+TEST_F(DerivedValues, KeptValuesAreNeverStale) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // between the two passes
+    bool active_only;              // the second pass counts the active taxa only
+    bool served;                   // the second pass computes nothing
+  } cases[] = {
+      {"nothing changed", [] {}, false, true},
+      {"nothing changed, then over the active taxa, all active", [] {}, true, true},
+      {"a cell changed", [] { set_matrix_cell(2, 5, 0b100); }, false, false},
+      {"a cell became missing", [] { set_matrix_cell(0, 70, MISSING); }, false, false},
+      {"a taxon made inactive, active taxa counted", [] { taxact[3] = 0; }, true, false},
+      {"characters made additive", [this] { run("ccode + 0.79;"); }, false, false},
+      {"values overwritten meanwhile",
+       [] {
+         for (int c = 0; c < nc; ++c) charcodes[c].minsteps = charcodes[c].maxsteps = 99;
+       },
+       false, true},
+  };
+  std::mt19937 rng(4242);
+  std::vector<std::string> rows(8);
+  constexpr int kChars = 80;  // enough for a pass by columns
+  for (int ch = 0; ch < kChars; ++ch)
+    for (auto& row : rows) row += random_cell(rng, ch % 2 == 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    read(rows, kChars);
+    forget_derived_values();
+    pass_over_all(false);
+    c.change();
+    const long before = characters_derived();
+    pass_over_all(c.active_only);
+    const long computed = characters_derived() - before;
+    const std::vector<Derived> served = derived_now();
+    if (c.served) {
+      EXPECT_EQ(computed, 0);
+    } else {
+      EXPECT_GT(computed, 0);
+    }
+    forget_derived_values();
+    pass_over_all(c.active_only);
+    EXPECT_EQ(characters_derived() - before - computed, nc);
+    EXPECT_TRUE(served == derived_now());
+    // A pass over all taxa after one over the active taxa.
+    pass_over_all(false);
+    const std::vector<Derived> again = derived_now();
+    forget_derived_values();
+    pass_over_all(false);
+    EXPECT_TRUE(again == derived_now());
+  }
+}
+
 TEST_F(DerivedValues, NoData) {
   run("xwipe;");
   ASSERT_EQ(datatag, 0u);
