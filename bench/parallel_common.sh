@@ -5,6 +5,11 @@
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${XOL_BENCH_INSIDE_PVMD:-}" != yes ]; then
   export XOL_BENCH_INSIDE_PVMD=yes
+  # With CPUS set the daemon, and so every task it spawns, runs on those
+  # cores only, as the processes that the tasks are compared with do.
+  if [ -n "${CPUS:-}" ]; then
+    exec taskset -c "$CPUS" bash "$root/tests/support/with_pvmd.sh" bash "$0" "$@"
+  fi
   exec bash "$root/tests/support/with_pvmd.sh" bash "$0" "$@"
 fi
 xol=$(realpath "${XOL:-$root/build/bin/xol}")

@@ -24,6 +24,7 @@ set -euo pipefail
 runs=${RUNS:-3}
 reps=${REPS:-12}
 cpus=${CPUS:-0-5}
+export CPUS=$cpus
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${1:-}" ] && [ "${XOL_BENCH_INSIDE_PVMD:-}" != yes ]; then
   sim=${TMPDIR:-/tmp}/xol-bench-sim1000.nex

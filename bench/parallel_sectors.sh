@@ -27,6 +27,8 @@
 #     other job sizes, round limit (default 30), random sector size
 #     (default 40) and runs of each row (default 1; the least and the
 #     median seconds are shown, with the length of the last run)
+#   CPUS=2-7 bench/...: every process of the bench, the PVM daemon and the
+#     tasks it spawns included, runs on those cores only
 #
 # XOL names the build (default build/bin/xol, the Release build:
 # cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).

@@ -14,6 +14,8 @@
 #     best known length is 30286)
 #   TASKS="2 4" RUNS=3 bench/parallel_tbr.sh ...
 #     other job sizes, and runs of each (the least and the median shown)
+#   CPUS=2-7 bench/...: every process of the bench, the PVM daemon and the
+#     tasks it spawns included, runs on those cores only
 #
 # XOL names the build (default build/bin/xol, the Release build:
 # cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).
