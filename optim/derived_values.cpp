@@ -740,6 +740,19 @@ MemoPass::MemoPass() {
   memo.slot = memo.last_slot = slot;
 }
 
+// The states and steps computed for a character, from a character record to
+// the memo or back (both name them alike).
+template <class To, class From>
+void copy_counts(To& to, const From& from) {
+  to.states = from.states;
+  to.shared_states = from.shared_states;
+  to.allstates = from.allstates;
+  to.numstates = from.numstates;
+  to.fewstates = from.fewstates;
+  to.minsteps = from.minsteps;
+  to.maxsteps = from.maxsteps;
+}
+
 // The kept values of a character given to it when its inputs are those they
 // were computed from; false when it must be computed.
 bool memo_serves(int ch) {
@@ -747,13 +760,7 @@ bool memo_serves(int ch) {
   CharCode& cc = charcodes[ch];
   const KeptValues& k = memo.kept[memo.slot][static_cast<size_t>(ch)];
   if (!memo_kind(cc) || !k.valid || k.additive != cc.additive) return false;
-  cc.states = k.states;
-  cc.shared_states = k.shared_states;
-  cc.allstates = k.allstates;
-  cc.numstates = k.numstates;
-  cc.fewstates = k.fewstates;
-  cc.minsteps = k.minsteps;
-  cc.maxsteps = k.maxsteps;
+  copy_counts(cc, k);
   if (k.set_flags) {
     cc.informative = k.informative;
     cc.haspoly = k.haspoly;
@@ -773,13 +780,7 @@ void memo_keep(int ch) {
   }
   k.valid = true;
   k.additive = cc.additive;
-  k.states = cc.states;
-  k.shared_states = cc.shared_states;
-  k.allstates = cc.allstates;
-  k.numstates = cc.numstates;
-  k.fewstates = cc.fewstates;
-  k.minsteps = cc.minsteps;
-  k.maxsteps = cc.maxsteps;
+  copy_counts(k, cc);
   k.informative = cc.informative;
   k.haspoly = static_cast<uint8_t>(cc.haspoly);
   // With no state observed the computation leaves these two as they were.
