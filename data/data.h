@@ -295,8 +295,11 @@ void set_ancstates_ptrs();
 uint32_t matrix_cell(int taxon, int c);
 void set_matrix_cell(int taxon, int c, uint32_t value);
 // Sets the nc cells of a taxon's row from cells, one value a character, at
-// the cell width in force (nothing beyond the matrix).
+// the cell width in force (nothing beyond the matrix). Cells of the width in
+// force are copied as they are.
 void set_matrix_row(int taxon, const uint32_t* cells);
+void set_matrix_row(int taxon, const uint16_t* cells);
+void set_matrix_row(int taxon, const uint8_t* cells);
 // The cell of any node's row, internal nodes included, unchecked.
 uint32_t node_row_cell(int node, int c);
 void set_node_row_cell(int node, int c, uint32_t value);

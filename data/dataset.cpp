@@ -431,20 +431,27 @@ void set_matrix_cell(int taxon, int c, uint32_t value) {
   set_node_row_cell(taxon, c, value);
 }
 
-void set_matrix_row(int taxon, const uint32_t* cells) {
+namespace {
+template <class Cell>
+void set_row_from(int taxon, const Cell* cells) {
   if (!matrix || taxon < 0 || taxon >= nt || !matrix[taxon]) return;
   switch (celldim) {
     case 1:
-      std::transform(cells, cells + nc, matrix1[taxon], [](uint32_t v) { return static_cast<uint8_t>(v); });
+      std::transform(cells, cells + nc, matrix1[taxon], [](Cell v) { return static_cast<uint8_t>(v); });
       break;
     case 4:
-      std::copy_n(cells, nc, matrix4[taxon]);
+      std::transform(cells, cells + nc, matrix4[taxon], [](Cell v) { return static_cast<uint32_t>(v); });
       break;
     default:
-      std::transform(cells, cells + nc, matrix[taxon], [](uint32_t v) { return static_cast<uint16_t>(v); });
+      std::transform(cells, cells + nc, matrix[taxon], [](Cell v) { return static_cast<uint16_t>(v); });
       break;
   }
 }
+}  // namespace
+
+void set_matrix_row(int taxon, const uint32_t* cells) { set_row_from(taxon, cells); }
+void set_matrix_row(int taxon, const uint16_t* cells) { set_row_from(taxon, cells); }
+void set_matrix_row(int taxon, const uint8_t* cells) { set_row_from(taxon, cells); }
 
 void make_landmark_character(int c) {
   CharCode& cc = charcodes[c];

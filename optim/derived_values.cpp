@@ -59,24 +59,56 @@ bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
 // elsewhere use it (not continuous, Sankoff or landmark characters, nor any
 // character while exact minima are on, whose searches read the rows); the
 // one cell a pass writes for such a character (an additive cell widened to
-// a range) is written here too.
+// a range) is written here too. The columns are laid out a block of
+// characters at a time, as the pass reaches them: a block is small enough to
+// stay in the cache while its characters are computed, and the whole matrix
+// is never copied at once.
 struct CharacterColumns {
   bool on = false;
   int taxa = 0;
-  std::vector<uint32_t> cells;  // column c holds the cells of character c, taxon by taxon
+  int first = 0, count = 0;     // the block laid out: characters first .. first+count-1
+  int block = 0;                // the characters of a block
+  std::vector<uint32_t> cells;  // column c - first holds the cells of character c, taxon by taxon
   std::vector<uint8_t> usable;  // per character: its column is read
 };
 CharacterColumns columns;
 
 // The fewest characters to recompute for which laying out the columns pays,
-// and the most cells laid out.
+// and the cells of a block.
 constexpr int FEWEST_COLUMNS = 64;
-constexpr size_t MOST_COLUMN_CELLS = size_t{1} << 22;
+constexpr size_t BLOCK_CELLS = size_t{1} << 16;
+constexpr size_t MOST_COLUMN_CELLS = size_t{1} << 22;  // the largest matrix the memo keeps
 
-// The column of character ch when the pass laid it out, else null.
+// Lays out the block of characters that holds character ch: row after row,
+// each row read once over the block's characters.
+template <class Cell>
+void lay_out_block(Cell** rows, int first, int count) {
+  const size_t taxa = static_cast<size_t>(columns.taxa);
+  uint32_t* to = columns.cells.data();
+  for (size_t t = 0; t < taxa; ++t) {
+    if (!matrix[t]) {
+      for (int c = 0; c < count; ++c) to[static_cast<size_t>(c) * taxa + t] = MISSING;
+      continue;
+    }
+    const Cell* row = rows[t] + first;
+    for (int c = 0; c < count; ++c) to[static_cast<size_t>(c) * taxa + t] = static_cast<uint32_t>(row[c]);
+  }
+}
+
+// The column of character ch when the pass lays columns out, else null.
 uint32_t* column_of(int ch) {
   if (!columns.on || ch < 0 || ch >= nc || !columns.usable[static_cast<size_t>(ch)]) return nullptr;
-  return &columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa)];
+  if (ch < columns.first || ch >= columns.first + columns.count) {
+    columns.first = ch - ch % columns.block;
+    columns.count = std::min(columns.block, nc - columns.first);
+    if (celldim == 1)
+      lay_out_block(matrix1, columns.first, columns.count);
+    else if (celldim == 4)
+      lay_out_block(matrix4, columns.first, columns.count);
+    else
+      lay_out_block(matrix, columns.first, columns.count);
+  }
+  return &columns.cells[static_cast<size_t>(ch - columns.first) * static_cast<size_t>(columns.taxa)];
 }
 
 // Which taxa count, read once for a loop over the taxa of a character.
@@ -87,8 +119,8 @@ struct CountedTaxa {
 };
 
 [[gnu::always_inline]] inline uint32_t taxon_cell(int t, int ch) {
-  if (columns.on && ch >= 0 && ch < nc && columns.usable[static_cast<size_t>(ch)] && t >= 0 && t < columns.taxa)
-    return columns.cells[static_cast<size_t>(ch) * static_cast<size_t>(columns.taxa) + static_cast<size_t>(t)];
+  if (t >= 0 && t < columns.taxa)
+    if (const uint32_t* column = column_of(ch)) return column[t];
   return row_cell(t, ch);
 }
 
@@ -100,7 +132,7 @@ class ColumnsForPass {
   ~ColumnsForPass() {
     if (!laid_) return;
     columns.on = false;
-    // A large matrix does not keep its columns' memory between passes.
+    // Many taxa make a large block, whose memory is not kept between passes.
     if (columns.cells.capacity() > (size_t{1} << 20)) std::vector<uint32_t>().swap(columns.cells);
   }
   ColumnsForPass(const ColumnsForPass&) = delete;
@@ -375,9 +407,7 @@ double ambiguous_alignment_minimum(bool fractional) {
 ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
   // A pass inside a pass reads the columns of the outer one.
   if (columns.on || use_exact_mincalc || !matrix || nt <= 0 || nc <= 0) return;
-  const size_t taxa = static_cast<size_t>(nt), chars = static_cast<size_t>(nc);
-  if (taxa * chars > MOST_COLUMN_CELLS) return;
-  columns.usable.assign(chars, 0);
+  columns.usable.assign(static_cast<size_t>(nc), 0);
   int count = 0;
   for (int c = 0; c < nc; ++c) {
     const CharCode& cc = charcodes[c];
@@ -386,22 +416,11 @@ ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
     ++count;
   }
   if (count < FEWEST_COLUMNS) return;
-  columns.cells.resize(taxa * chars);
-  // Column after column, written in order: the rows read for one column are
-  // those read for the next, still in the cache. A taxon without a row has
-  // missing cells.
-  auto lay_out = [&](auto** rows) {
-    uint32_t* to = columns.cells.data();
-    for (int c = 0; c < nc; ++c)
-      for (int t = 0; t < nt; ++t, ++to) *to = matrix[t] ? static_cast<uint32_t>(rows[t][c]) : MISSING;
-  };
-  if (celldim == 1)
-    lay_out(matrix1);
-  else if (celldim == 4)
-    lay_out(matrix4);
-  else
-    lay_out(matrix);
   columns.taxa = nt;
+  columns.block = static_cast<int>(std::min<size_t>(
+      static_cast<size_t>(nc), std::max<size_t>(16, BLOCK_CELLS / static_cast<size_t>(nt))));
+  columns.first = columns.count = 0;
+  columns.cells.resize(static_cast<size_t>(columns.block) * static_cast<size_t>(nt));
   columns.on = laid_ = true;
 }
 
@@ -444,7 +463,12 @@ MinimaScratch::MinimaScratch()
 
 }  // namespace
 
-void do_sets(int ch) {
+namespace {
+
+// The states of a character (do_sets) and, when `k` is given and the
+// character's column is laid out, also the cells that count_cells would
+// count, gathered in the same scan of the column. True when `k` was filled.
+bool scan_states(int ch, CellCounts* k) {
   CharCode& cc = charcodes[ch];
   if (cc.continuous) {
     cc.fewstates = 0;
@@ -454,30 +478,42 @@ void do_sets(int ch) {
       if (upper != CONT_MISSING_UPPER) top = std::max(top, static_cast<int>(upper));
     }
     cc.numstates = cc.allstates = top;
-    return;
+    return false;
   }
   const bool ranges = cc.additive && !cc.sankoff;
   uint32_t all = 0, states = 0, shared = 0;
   uint32_t* column = column_of(ch);
+  if (!column) k = nullptr;
   const CountedTaxa counted;
   for (int t = nt - 1; t >= 0; --t) {
     uint32_t cell = column ? column[t] : taxon_cell(t, ch);
     if (is_missing(cell)) continue;
     all |= cell;
     if (!counted(t)) continue;
+    uint32_t stored = cell;  // the cell as the column holds it
     if (ranges && several_states(cell)) {
       const uint32_t hi = 1u << highest_state(cell);
       const uint32_t range = (hi | (hi - 1)) & ~((1u << lowest_state(cell)) - 1);
       if (range != cell) {
         cell = range;
         set_matrix_cell(t, ch, cell);
-        if (column) column[t] = row_cell(t, ch);
+        if (column) stored = column[t] = row_cell(t, ch);
         spewem("Warning: char. ", ch, ", taxon", t, ", converted to range       ");
         if (is_missing(cell)) continue;
       }
     }
     shared |= states & cell;
     states |= cell;
+    if (!k || !stored || is_missing(stored)) continue;
+    ++k->ndata;
+    if (single_state(stored)) {
+      ++k->mono[lowest_state(stored)];
+      k->monoset |= stored;
+      ++k->nmono;
+    } else {
+      k->polys.push_back(stored);
+      k->polyset |= stored;
+    }
   }
   cc.states = static_cast<int32_t>(states);
   cc.shared_states = static_cast<int32_t>(shared);
@@ -485,19 +521,25 @@ void do_sets(int ch) {
   if (!states) {
     cc.fewstates = 0;
     cc.numstates = 0;
-    return;
+    return k != nullptr;
   }
   cc.numstates = highest_state(states) + 1;
   if (cc.sankoff) set_user_maxstate(&cc);
   cc.fewstates = popcount(states) <= 2;
+  return k != nullptr;
 }
+
+}  // namespace
+
+void do_sets(int ch) { scan_states(ch, nullptr); }
 
 namespace {
 
 void dominmax_for_continuous(int ch);
 
-// Minimum and maximum possible steps and the informative flag of one character.
-void dominmax(int ch) {
+// Minimum and maximum possible steps and the informative flag of one
+// character; `counts` are its cells when the scan of its states gathered them.
+void dominmax(int ch, CellCounts* counts) {
   CharCode& cc = charcodes[ch];
   if (cc.continuous) {
     dominmax_for_continuous(ch);
@@ -531,7 +573,7 @@ void dominmax(int ch) {
     }
     for (int s = 0; s < maxstate; ++s) san_state_coex[s] = static_cast<int32_t>(MISSING);
   }
-  const CellCounts k = count_cells(ch);
+  const CellCounts k = counts ? std::move(*counts) : count_cells(ch);
   if (k.ndata < 2) {
     cc.informative = 0;
     cc.maxsteps = cc.minsteps = 0;
@@ -627,9 +669,10 @@ void recompute(int ch) {
     cc.numstates = std::max(data_kind(CharKind::landmarks).points(ch), 0);
     return;
   }
-  do_sets(ch);
+  CellCounts counts;
+  const bool counted = scan_states(ch, cc.sankoff ? nullptr : &counts);
   if (cc.states || cc.continuous) {
-    dominmax(ch);
+    dominmax(ch, counted ? &counts : nullptr);
   } else {
     cc.minsteps = cc.maxsteps = 0;
   }
@@ -670,14 +713,15 @@ void forget_character(int ch) {
 // seen now.
 void memo_compare_rows() {
   const size_t width = static_cast<size_t>(nc) * static_cast<size_t>(celldim);
+  bool forget_all = false;
   for (int t = 0; t < nt; ++t) {
     const uint8_t* row = row_bytes(t);
     uint8_t* seen = &memo.cells[static_cast<size_t>(t) * width];
     uint8_t& had = memo.has_row[static_cast<size_t>(t)];
     if (!row || !had) {
-      // A row that comes or goes changes every cell of the taxon.
-      if (static_cast<bool>(row) != static_cast<bool>(had))
-        for (int c = 0; c < nc; ++c) forget_character(c);
+      // A row that comes or goes changes every cell of the taxon (every
+      // character is forgotten once, after the loop).
+      if (static_cast<bool>(row) != static_cast<bool>(had)) forget_all = true;
       had = row ? 1 : 0;
       if (row) std::memcpy(seen, row, width);
       continue;
@@ -689,6 +733,9 @@ void memo_compare_rows() {
     }
     std::memcpy(seen, row, width);
   }
+  if (forget_all)
+    for (std::vector<KeptValues>& slot : memo.kept)
+      for (KeptValues& k : slot) k.valid = false;
 }
 
 // The start of a pass: the memo checked against the data as they are now,

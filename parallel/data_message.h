@@ -77,7 +77,12 @@ struct ReceivedData {
   std::vector<double> sl_values;  // 13 when doautowt
   int nt = 0, nc = 0, celldim = 1, use_disk_data = 0;
   std::string dirfilename;
-  std::vector<uint32_t> cells;  // nt x nc, taxon by taxon (empty with disk data)
+  // The cells, nt x nc taxon by taxon, at the width they travel in (celldim
+  // bytes): only the vector of that width holds them (none with disk data).
+  std::vector<uint8_t> cells1;
+  std::vector<uint16_t> cells2;
+  std::vector<uint32_t> cells4;
+  std::vector<uint32_t> row(int t) const;  // the cells of taxon t, whatever their width
   std::vector<std::string> taxnames;
   std::vector<uint8_t> taxact;
   int mem_slack_for_sectors = 0, xdopiwe_stat = 0, xdopiwe_numsets = 0;

@@ -176,20 +176,21 @@ void read_message_head(InMessage& in, ReceivedData& d) {
     }
   } else {
     in.can_hold(static_cast<int64_t>(d.nt) * d.nc, 1, "matrix");
-    d.cells.resize(static_cast<size_t>(d.nt) * d.nc);
-    std::vector<uint16_t> shorts(static_cast<size_t>(d.nc));
-    std::vector<uint8_t> bytes(static_cast<size_t>(d.nc));
+    const size_t count = static_cast<size_t>(d.nt) * static_cast<size_t>(d.nc);
+    if (d.celldim == 4)
+      d.cells4.resize(count);
+    else if (d.celldim == 2)
+      d.cells2.resize(count);
+    else
+      d.cells1.resize(count);
     for (int t = 0; t < d.nt; ++t) {
-      uint32_t* row = &d.cells[static_cast<size_t>(t) * d.nc];
-      if (d.celldim == 4) {
-        in.get_uints(row, d.nc);
-      } else if (d.celldim == 2) {
-        in.get_shorts(shorts.data(), d.nc);
-        std::copy(shorts.begin(), shorts.end(), row);
-      } else {
-        in.get_bytes(bytes.data(), d.nc);
-        std::copy(bytes.begin(), bytes.end(), row);
-      }
+      const size_t at = static_cast<size_t>(t) * static_cast<size_t>(d.nc);
+      if (d.celldim == 4)
+        in.get_uints(d.cells4.data() + at, d.nc);
+      else if (d.celldim == 2)
+        in.get_shorts(d.cells2.data() + at, d.nc);
+      else
+        in.get_bytes(d.cells1.data() + at, d.nc);
     }
   }
   for (int t = 0; t < d.nt; ++t) {
@@ -197,6 +198,14 @@ void read_message_head(InMessage& in, ReceivedData& d) {
     name.resize(std::strlen(name.c_str()));
     d.taxnames.push_back(name);
   }
+}
+
+std::vector<uint32_t> ReceivedData::row(int t) const {
+  const size_t from = static_cast<size_t>(t) * static_cast<size_t>(nc), to = from + static_cast<size_t>(nc);
+  if (!cells4.empty()) return {cells4.begin() + from, cells4.begin() + to};
+  if (!cells2.empty()) return {cells2.begin() + from, cells2.begin() + to};
+  if (!cells1.empty()) return {cells1.begin() + from, cells1.begin() + to};
+  return {};
 }
 
 ReceivedData read_data_message(InMessage& in) {
@@ -503,19 +512,25 @@ void apply_received_data(const ReceivedData& d) {
   set_weighting_switches(d.dopiwe, d.doautowt);
   set_read_defaults(type);
   std::vector<uint32_t> disk_cells;
-  const std::vector<uint32_t>* cells = &d.cells;
   if (d.use_disk_data) {
     const DiskDataFailure failed = read_disk_matrix(d.dirfilename, d.nc, d.nt, d.celldim, disk_cells);
     if (failed.reason) {
       if (iamslave) dsk_set_bail(failed.reason, failed.what);
       errmsg("Problems reading disk file...", failed.reason, failed.what);
     }
-    cells = &disk_cells;
   }
   for (int t = 0; t < nt; ++t) {
     copy_name(taxname[t], d.taxnames[t]);
     taxact[t] = d.taxact[t] ? 1 : 0;
-    set_matrix_row(t, cells->data() + static_cast<size_t>(t) * nc);
+    const size_t row = static_cast<size_t>(t) * static_cast<size_t>(nc);
+    if (d.use_disk_data)
+      set_matrix_row(t, disk_cells.data() + row);
+    else if (!d.cells4.empty())
+      set_matrix_row(t, d.cells4.data() + row);
+    else if (!d.cells2.empty())
+      set_matrix_row(t, d.cells2.data() + row);
+    else if (!d.cells1.empty())
+      set_matrix_row(t, d.cells1.data() + row);
   }
   for (int c = 0; c < nc; ++c) charcodes[c].datatype = d.characters[c].datatype;
   set_types_read(d.types_read);

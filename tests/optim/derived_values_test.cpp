@@ -18,6 +18,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "tests/support/brute_lengths.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -148,40 +149,66 @@ TEST_F(DerivedValues, AdditivePolymorphismBecomesARange) {
   EXPECT_TRUE(warned) << window.all();
 }
 
-// A pass over many characters reads them column by column; a cell that the
-// pass widens to a range is read widened by the rest of the pass, as when
-// each character is computed alone.
+// A pass over many characters reads them column by column, laid out a block
+// of characters at a time (fewer characters a block the more taxa there
+// are); a cell that the pass widens to a range is read widened by the rest
+// of the pass, as when each character is computed alone.
 TEST_F(DerivedValues, APassOverManyCharactersAgreesWithOneCharacterAtATime) {
-  std::mt19937 rng(777);
-  constexpr int kChars = 90;
-  std::vector<std::string> rows(6);
-  for (int ch = 0; ch < kChars; ++ch)
-    for (auto& row : rows) row += random_cell(rng, ch % 3 != 0);
-  read(rows, kChars);
-  run("ccode + .;");  // every character additive, in one pass
-  std::vector<CharCode> pass(charcodes, charcodes + nc);
-  std::vector<uint32_t> cells;
-  for (int t = 0; t < nt; ++t)
-    for (int ch = 0; ch < nc; ++ch) cells.push_back(matrix_cell(t, ch));
-  for (int ch = 0; ch < nc; ++ch) {
-    SCOPED_TRACE("character " + std::to_string(ch));
-    set_one_charcode(ch);
-    const CharCode& alone = charcodes[ch];
-    for (int t = 0; t < nt; ++t) {
-      const uint32_t cell = cells[static_cast<size_t>(t) * nc + ch];
-      EXPECT_EQ(matrix_cell(t, ch), cell);
-      // Widened: no gap between the lowest and the highest state.
-      if (cell && cell != MISSING) {
-        EXPECT_EQ(cell >> std::countr_zero(cell), (1u << std::popcount(cell)) - 1);
-      }
+  struct Case {
+    int taxa;
+    bool additive;
+    bool some_inactive;
+  };
+  for (const Case& k : {Case{6, true, false}, Case{6, false, false}, Case{1500, true, false},
+                        Case{1500, false, true}, Case{5000, false, false}}) {
+    SCOPED_TRACE(std::to_string(k.taxa) + " taxa" + (k.additive ? ", additive" : "") +
+                 (k.some_inactive ? ", some taxa inactive" : ""));
+    std::mt19937 rng(777);
+    constexpr int kChars = 90;
+    std::string text = "xread " + std::to_string(kChars) + " " + std::to_string(k.taxa) + "\n";
+    for (int t = 0; t < k.taxa; ++t) {
+      text += "t" + std::to_string(t) + " ";
+      for (int ch = 0; ch < kChars; ++ch) text += random_cell(rng, ch % 3 != 0);
+      text += "\n";
     }
-    EXPECT_EQ(pass[ch].states, alone.states);
-    EXPECT_EQ(pass[ch].shared_states, alone.shared_states);
-    EXPECT_EQ(pass[ch].numstates, alone.numstates);
-    EXPECT_EQ(pass[ch].minsteps, alone.minsteps);
-    EXPECT_EQ(pass[ch].maxsteps, alone.maxsteps);
-    EXPECT_EQ(pass[ch].informative, alone.informative);
-    EXPECT_EQ(pass[ch].haspoly, alone.haspoly);
+    const ScratchDir scratch;
+    run("procedure " + scratch.write("matrix.run", text + ";\nproc/;\n") + ";");
+    ASSERT_EQ(nc, kChars);
+    ASSERT_EQ(nt, k.taxa) << window.all();
+    if (k.some_inactive) {
+      run("taxcode - 3 17 400 1499;");
+      check_only_active_taxa = 1;  // the inactive taxa are not counted
+    }
+    run(k.additive ? "ccode + .;" : "ccode - .;");
+    // Every character computed again, in one pass.
+    for (int ch = 0; ch < nc; ++ch) charcodes[ch].changed = 1;
+    derived_values_out_of_date();
+    set_charcodes();
+    std::vector<CharCode> pass(charcodes, charcodes + nc);
+    std::vector<uint32_t> cells;
+    for (int t = 0; t < nt; ++t)
+      for (int ch = 0; ch < nc; ++ch) cells.push_back(matrix_cell(t, ch));
+    for (int ch = 0; ch < nc; ++ch) {
+      SCOPED_TRACE("character " + std::to_string(ch));
+      set_one_charcode(ch);
+      const CharCode& alone = charcodes[ch];
+      for (int t = 0; t < nt; ++t) {
+        const uint32_t cell = cells[static_cast<size_t>(t) * nc + ch];
+        EXPECT_EQ(matrix_cell(t, ch), cell);
+        // Widened: no gap between the lowest and the highest state.
+        if (k.additive && cell && cell != MISSING) {
+          EXPECT_EQ(cell >> std::countr_zero(cell), (1u << std::popcount(cell)) - 1);
+        }
+      }
+      EXPECT_EQ(pass[ch].states, alone.states);
+      EXPECT_EQ(pass[ch].shared_states, alone.shared_states);
+      EXPECT_EQ(pass[ch].numstates, alone.numstates);
+      EXPECT_EQ(pass[ch].minsteps, alone.minsteps);
+      EXPECT_EQ(pass[ch].maxsteps, alone.maxsteps);
+      EXPECT_EQ(pass[ch].informative, alone.informative);
+      EXPECT_EQ(pass[ch].haspoly, alone.haspoly);
+    }
+    check_only_active_taxa = 0;
   }
 }
 

@@ -180,7 +180,7 @@ TEST_F(SectorDataTest, EveryItemOfTheReducedDataArrivesAsTheLauncherLeftIt) {
       SCOPED_TRACE(t);
       const std::vector<uint32_t> want = expected_row(t);
       ASSERT_EQ(d.nc, static_cast<int>(want.size()));
-      EXPECT_EQ(std::vector<uint32_t>(d.cells.begin() + t * d.nc, d.cells.begin() + (t + 1) * d.nc), want);
+      EXPECT_EQ(d.row(t), want);
     }
     // The settings of each character at its place in the rows.
     const int bits = 16 * nc2 + 8 * (nc4 - nc2) + 4 * (nc8 - nc4);

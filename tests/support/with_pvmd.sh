@@ -40,7 +40,14 @@ export PVM_ALLOW_ROOT=yes
 # The PVM library keeps a little memory after a process leaves the machine.
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/pvm_leaks.supp
 hostname > "$scratch/hostfile"
-"$installed/lib/pvmd" "$scratch/hostfile" < /dev/null > "$scratch/daemon.out" 2>&1 &
+# The daemon closes every descriptor its open-files limit allows in each task
+# it starts, before the task runs: under a raised limit (some machines give
+# tens of thousands) that alone delays every task by milliseconds. It runs
+# under the usual limit of 1024, or the lower one in force.
+(
+  [ "$(ulimit -Sn)" = unlimited ] || [ "$(ulimit -Sn)" -gt 1024 ] && ulimit -Sn 1024
+  exec "$installed/lib/pvmd" "$scratch/hostfile" < /dev/null > "$scratch/daemon.out" 2>&1
+) &
 daemon=$!
 # Not reported as a job of this shell when the halt ends it.
 disown "$daemon"
