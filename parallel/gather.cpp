@@ -31,7 +31,7 @@ std::string condstring;
 namespace {
 
 void sleep_for_pass(long& sleeps) {
-  usleep(sleeps < 20 ? 1000 : sleeps < 80 ? 3000 : 10000);
+  pvmlink::pause(pvmlink::polling_pause(sleeps));
   ++sleeps;
 }
 

@@ -213,7 +213,7 @@ bool news_waiting(const std::vector<int>& slots) {
 
 // Sleeps ms milliseconds, or less when a monitored task's news arrives.
 void sleep_for_news(const std::vector<int>& slots, long ms) {
-  for (long slept = 0; slept < ms && !news_waiting(slots); slept += NEWS_LOOK_MS) sleep_ms(NEWS_LOOK_MS);
+  for (long slept = 0; slept < ms && !news_waiting(slots); slept += NEWS_LOOK_MS) pvmlink::pause(NEWS_LOOK_MS * 1000);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ double seconds_now() {
 }
 
 void sleep_for_pass(long* sleeps) {
-  usleep(*sleeps < 20 ? 1000 : *sleeps < 80 ? 3000 : 10000);
+  pvmlink::pause(pvmlink::polling_pause(*sleeps));
   ++*sleeps;
 }
 
@@ -46,7 +46,7 @@ void sleep_for_pass(long* sleeps) {
 // rounds of a master's loop follow each other (a round of sector jobs takes
 // some tens of milliseconds, and every millisecond the data wait unread is
 // added to the round), then less often.
-void sleep_while_kept(double waited) { usleep(waited < 2 ? 1000 : waited < 10 ? 3000 : 10000); }
+void sleep_while_kept(double waited) { pvmlink::pause(waited < 2 ? 1000 : waited < 10 ? 3000 : 10000); }
 
 // How long a live kept task may take to say that it waits.
 constexpr double MOST_SECONDS_TO_WAIT = 10;

@@ -425,7 +425,7 @@ PollPass::Result PollPass::await(int tid, int tag) {
     if (polls % 1000 == 0 && pvmlink::pstat(tid) < 0) return GONE;
     if (most_polls_ > 0 && polls >= most_polls_) return GAVE_UP;
     if (giveup_ > 0 && now_ms() - started_ms_ >= giveup_ * 1000LL) return GAVE_UP;
-    usleep(sleeps_ < 20 ? 1000 : sleeps_ < 80 ? 3000 : 10000);
+    pvmlink::pause(pvmlink::polling_pause(sleeps_));
     ++sleeps_;
   }
 }

@@ -1,10 +1,13 @@
 // The PVM calls of parallel runs, one function each (see pvm_link.h).
 #include "parallel/pvm_link.h"
 
+#include <poll.h>
 #include <pvm3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace pvmlink {
 
@@ -90,6 +93,26 @@ int probe(int tid, int tag) { return pvm_probe(tid, tag); }
 int recv(int tid, int tag) { return pvm_recv(tid, tag); }
 int bufinfo(int buffer, int* bytes, int* tag, int* tid) { return pvm_bufinfo(buffer, bytes, tag, tid); }
 int freebuf(int buffer) { return pvm_freebuf(buffer); }
+
+void pause(long microseconds) {
+  int* fds = nullptr;
+  const int count = pvm_getfds(&fds);
+  if (count <= 0 || !fds) {
+    usleep(static_cast<useconds_t>(microseconds));
+    return;
+  }
+  std::vector<pollfd> watched;
+  for (int i = 0; i < count; ++i)
+    if (fds[i] >= 0) watched.push_back({fds[i], POLLIN, 0});
+  // Whole milliseconds, at least one: the pauses are 1 ms and more.
+  const int ms = static_cast<int>(std::max(1L, (microseconds + 999) / 1000));
+  const int ready = poll(watched.data(), watched.size(), ms);
+  // A connection that is closed or failed stays "ready": the pause is then
+  // waited whole, so that the loop does not spin until it notices.
+  bool broken = ready < 0;
+  for (const pollfd& p : watched) broken = broken || (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+  if (broken) usleep(static_cast<useconds_t>(microseconds));
+}
 int upkint(int* p, int n) { return pvm_upkint(p, n, 1); }
 int upkuint(unsigned* p, int n) { return pvm_upkuint(p, n, 1); }
 int upkulong(unsigned long* p, int n) { return pvm_upkulong(p, n, 1); }

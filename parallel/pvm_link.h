@@ -61,6 +61,14 @@ int recv(int tid, int tag);   // takes it: its buffer id
 // The length in bytes, tag and sender of a received buffer.
 int bufinfo(int buffer, int* bytes, int* tag, int* tid);
 int freebuf(int buffer);
+// Waits up to the microseconds given, less when something arrives meanwhile
+// on this process's connections to the virtual machine: the pauses of the
+// loops that look for messages, so that a message is taken as it comes
+// rather than at the end of a pause.
+void pause(long microseconds);
+// The pause of a polling loop after the passes made so far: 1 ms for the
+// first 20 passes, 3 ms for the next 60, then 10 ms.
+inline long polling_pause(long passes) { return passes < 20 ? 1000 : passes < 80 ? 3000 : 10000; }
 int upkint(int* p, int n);
 int upkuint(unsigned* p, int n);
 int upkulong(unsigned long* p, int n);

@@ -387,7 +387,7 @@ int pause_task() {
 // Sleeps of the waits of a task: 1 ms for the first 20 passes, 3 ms for the
 // next 60, then 10 ms.
 void pass_sleep(long* passes) {
-  usleep(*passes < 20 ? 1000 : *passes < 80 ? 3000 : 10000);
+  pvmlink::pause(pvmlink::polling_pause(*passes));
   ++*passes;
 }
 
@@ -673,7 +673,7 @@ void send_results_back() {
   long passes = 0;
   for (long n = 1;; ++n) {
     if (idle_poll()) return;
-    usleep(1000);
+    pvmlink::pause(1000);
     if (n % 1000 == 0 && !parent_alive()) parent_lost();
     pass_sleep(&passes);
   }

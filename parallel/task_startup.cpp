@@ -654,7 +654,7 @@ bool wait_for_parent(int tag) {
         std::_Exit(255);
       }
     }
-    usleep(1000);
+    pvmlink::pause(1000);
   }
 }
 

@@ -231,7 +231,7 @@ int setray_to_slave_vals(const std::string& request, const SlaveGetTarget& targe
     }
     if (!awaited) break;
     if (late) continue;
-    usleep(sleeps < 20 ? 1000 : sleeps < 80 ? 3000 : 10000);
+    pvmlink::pause(pvmlink::polling_pause(sleeps));
     ++sleeps;
   }
   const int answered = static_cast<int>(std::count(received + first_task, received + end_task, 1));

@@ -148,7 +148,7 @@ void send_tree_request(const std::vector<int>& tids) {
 }
 
 void pass_sleep(long* sweeps) {
-  usleep(*sweeps < 20 ? 1000 : *sweeps < 80 ? 3000 : 10000);
+  pvmlink::pause(pvmlink::polling_pause(*sweeps));
   ++*sweeps;
 }
 
