@@ -417,8 +417,8 @@ ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
   }
   if (count < FEWEST_COLUMNS) return;
   columns.taxa = nt;
-  columns.block = static_cast<int>(std::min<size_t>(
-      static_cast<size_t>(nc), std::max<size_t>(16, BLOCK_CELLS / static_cast<size_t>(nt))));
+  columns.block = static_cast<int>(
+      std::min<size_t>(static_cast<size_t>(nc), std::max<size_t>(16, BLOCK_CELLS / static_cast<size_t>(nt))));
   columns.first = columns.count = 0;
   columns.cells.resize(static_cast<size_t>(columns.block) * static_cast<size_t>(nt));
   columns.on = laid_ = true;

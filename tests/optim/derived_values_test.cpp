@@ -159,8 +159,8 @@ TEST_F(DerivedValues, APassOverManyCharactersAgreesWithOneCharacterAtATime) {
     bool additive;
     bool some_inactive;
   };
-  for (const Case& k : {Case{6, true, false}, Case{6, false, false}, Case{1500, true, false},
-                        Case{1500, false, true}, Case{5000, false, false}}) {
+  for (const Case& k : {Case{6, true, false}, Case{6, false, false}, Case{1500, true, false}, Case{1500, false, true},
+                        Case{5000, false, false}}) {
     SCOPED_TRACE(std::to_string(k.taxa) + " taxa" + (k.additive ? ", additive" : "") +
                  (k.some_inactive ? ", some taxa inactive" : ""));
     std::mt19937 rng(777);
