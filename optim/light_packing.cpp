@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -256,41 +257,76 @@ int code_fields2(int c, int field) {
   return field;
 }
 
-// Writes field `index` of a group of one field per character into the
-// terminal rows: bits 1, 2, 4 ... for the observed states in increasing
-// order. Returns the field's number.
-int code_one_field(int c, int group, int index) {
+// Field `index` (counted within its group) of a group of one field per
+// character: bits 1, 2, 4 ... for the observed states of the character in
+// increasing order; where it lies in the terminal rows.
+struct OneField {
+  int c = 0;
+  int word = 0;      // the field's word and place, as put_field finds them
+  uint32_t all = 0;  // every state: what an empty code stands for
+  uint32_t run = 0;  // observed states in one run from the lowest keep their order shifted down
+  uint8_t shift = 0;
+  uint8_t lowest = 0;
+  bool in_one_run = false;
+  uint8_t k = 0;  // the observed states
+  int order = 0;  // where their increasing order starts in the list of orders
+};
+
+OneField one_field(int c, int group, int index, std::vector<int8_t>& orders) {
   const uint32_t states = static_cast<uint32_t>(charcodes[c].states);
-  int order[32] = {};
-  int k = 0;
-  for (int s = 0; s < 32 && k < 32; ++s)
-    if (states >> s & 1) order[k++] = s;
-  // The field's word and place, as put_field finds them, once for all taxa.
+  OneField f;
+  f.c = c;
+  f.order = static_cast<int>(orders.size());
+  for (int s = 0; s < 32; ++s)
+    if (states >> s & 1) {
+      orders.push_back(static_cast<int8_t>(s));
+      ++f.k;
+    }
   const int width = GROUP_WIDTH[group];
   const int per_word = 32 / width;
-  const uint32_t all = width == 32 ? ~0u : (1u << width) - 1;
-  const int word = first_word_of(group) + index / per_word, shift = width * (index % per_word);
-  // Observed states in one run from the lowest keep their order shifted down.
-  const int lowest = k ? order[0] : 0;
-  const uint32_t run = k >= 32 ? ~0u : (1u << k) - 1;
-  const bool in_one_run = k && states == run << lowest;
+  f.all = width == 32 ? ~0u : (1u << width) - 1;
+  f.word = first_word_of(group) + index / per_word;
+  f.shift = static_cast<uint8_t>(width * (index % per_word));
+  f.lowest = static_cast<uint8_t>(f.k ? orders[static_cast<size_t>(f.order)] : 0);
+  f.run = f.k >= 32 ? ~0u : (1u << f.k) - 1;
+  f.in_one_run = f.k && states == f.run << f.lowest;
+  return f;
+}
+
+// Writes the fields of a group of one field per character into the terminal
+// rows, a terminal at a time: each row of the matrix is read once, however
+// many characters there are, where a character at a time would read a cell
+// of every row for each. The fields of a word (in order) are gathered before
+// the word is written.
+template <class Cell>
+void write_one_fields(Cell* const* cells, const std::vector<OneField>& fields, const std::vector<int8_t>& orders) {
+  if (fields.empty()) return;
+  const uint32_t missing = MISSING, inapplicable = INAPPSET;
   for (int t = 0; t < nt; ++t) {
-    const uint32_t cell = cell_at(t, c);
-    uint32_t bits = 0;
-    if (missing_cell(cell)) {
-    } else if (in_one_run) {
-      bits = cell >> lowest & run;
-    } else {
-      for (int i = 0; i < k; ++i)
-        if (cell >> order[i] & 1) bits |= 1u << i;
+    const Cell* row = cells[t];
+    uint32_t* sets = lpsets[t];
+    int word = fields.front().word;
+    uint32_t gathered = 0;
+    for (const OneField& f : fields) {
+      if (f.word != word) {
+        sets[word] |= gathered;
+        gathered = 0;
+        word = f.word;
+      }
+      const uint32_t cell = static_cast<uint32_t>(row[f.c]);
+      uint32_t bits = 0;
+      // A missing entry stands for every state.
+      if (cell == missing || (cell & inapplicable) == inapplicable) {
+      } else if (f.in_one_run) {
+        bits = cell >> f.lowest & f.run;
+      } else {
+        for (int i = 0; i < f.k; ++i)
+          if (cell >> orders[static_cast<size_t>(f.order + i)] & 1) bits |= 1u << i;
+      }
+      gathered |= (bits ? bits : f.all) << f.shift;
     }
-    lpsets[t][word] |= (bits ? bits : all) << shift;
+    sets[word] |= gathered;
   }
-  const int base = group == 1   ? 16 * lpwords2
-                   : group == 2 ? 16 * lpwords2 + 8 * lpwords4
-                                : 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8;
-  lpfieldchar[base + index] = c;
-  return base + index;
 }
 
 // ---------------------------------------------------------------------------
@@ -801,12 +837,22 @@ void lightpack() {
     for (int t = 0; t < nt; ++t) put_field(t, 0, field, 3);
   // The groups of one field per character and their spare fields.
   for (int group = 1; group <= 3; ++group) {
-    int index = 0;
+    const int base = 16 * lpwords2 + (group >= 2 ? 8 * lpwords4 : 0) + (group >= 3 ? 4 * lpwords8 : 0);
+    std::vector<OneField> fields;
+    std::vector<int8_t> orders;
     for (int c = nc - 1; c >= 0; --c) {
       const CharCode& cc = charcodes[c];
-      if (cc.packed && coding_of(cc) == Coding::one_field && group_of(cc) == group) code_one_field(c, group, index++);
+      if (!cc.packed || coding_of(cc) != Coding::one_field || group_of(cc) != group) continue;
+      lpfieldchar[base + static_cast<int>(fields.size())] = c;
+      fields.push_back(one_field(c, group, static_cast<int>(fields.size()), orders));
     }
-    const int base = 16 * lpwords2 + (group >= 2 ? 8 * lpwords4 : 0) + (group >= 3 ? 4 * lpwords8 : 0);
+    if (celldim == 1)
+      write_one_fields(matrix1, fields, orders);
+    else if (celldim == 4)
+      write_one_fields(matrix4, fields, orders);
+    else
+      write_one_fields(matrix, fields, orders);
+    int index = static_cast<int>(fields.size());
     if (group == 1) lpused = base + index;
     if (group == 2) lpused8 = base + index;
     const int slots = group == 1 ? 8 * lpwords4 : group == 2 ? 4 * lpwords8 : lpwords32;

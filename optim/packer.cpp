@@ -102,6 +102,70 @@ uint32_t cell_of(int taxon, int c) {
   }
 }
 
+// The cells of the packed terminals (in packed order) laid out character by
+// character while the packer places the characters: it reads the cells of
+// every terminal for one character after another, which from the rows is a
+// cell of a different row at each step. A matrix too large to copy is read
+// from its rows.
+struct PackedColumns {
+  bool on = false;
+  int taxa = 0;
+  std::vector<uint32_t> cells;  // column c holds character c's cells, terminal by terminal
+};
+PackedColumns packed_columns;
+constexpr size_t MOST_PACKED_COLUMN_CELLS = size_t{1} << 22;
+constexpr size_t KEPT_PACKED_COLUMN_CELLS = size_t{1} << 20;  // the memory kept between packings
+constexpr int COLUMN_TILE = 64;                               // the characters laid out together
+
+template <class Cell>
+void lay_out_packed_columns(Cell* const* rows, int taxa) {
+  uint32_t* to = packed_columns.cells.data();
+  const size_t stride = static_cast<size_t>(taxa);
+  // A tile of characters at a time: each terminal's row is read a cache line
+  // at a time, and the tile's columns are written side by side.
+  for (int first = 0; first < nc; first += COLUMN_TILE) {
+    const int last = std::min(nc, first + COLUMN_TILE);
+    for (int j = 0; j < taxa; ++j) {
+      const Cell* row = rows[backfrompack[j]];
+      for (int c = first; c < last; ++c) to[static_cast<size_t>(c) * stride + static_cast<size_t>(j)] = row[c];
+    }
+  }
+}
+
+// Lays the packed columns out for the life of the guard.
+class PackedColumnsLaid {
+ public:
+  PackedColumnsLaid() {
+    const size_t cells = static_cast<size_t>(std::max(ntax, 0)) * static_cast<size_t>(std::max(nc, 0));
+    if (packed_columns.on || !cells || cells > MOST_PACKED_COLUMN_CELLS || !backfrompack) return;
+    packed_columns.cells.resize(cells);
+    packed_columns.taxa = ntax;
+    if (celldim == 1)
+      lay_out_packed_columns(matrix1, ntax);
+    else if (celldim == 4)
+      lay_out_packed_columns(matrix4, ntax);
+    else
+      lay_out_packed_columns(matrix, ntax);
+    packed_columns.on = laid_ = true;
+  }
+  ~PackedColumnsLaid() {
+    if (!laid_) return;
+    packed_columns.on = false;
+    if (packed_columns.cells.capacity() > KEPT_PACKED_COLUMN_CELLS) std::vector<uint32_t>().swap(packed_columns.cells);
+  }
+  PackedColumnsLaid(const PackedColumnsLaid&) = delete;
+  PackedColumnsLaid& operator=(const PackedColumnsLaid&) = delete;
+
+ private:
+  bool laid_ = false;
+};
+
+// The column of character c while the packed columns are laid out, else null.
+const uint32_t* packed_column(int c) {
+  if (!packed_columns.on) return nullptr;
+  return &packed_columns.cells[static_cast<size_t>(c) * static_cast<size_t>(packed_columns.taxa)];
+}
+
 // The Sankoff fields placed so far (the position of the next cost row), and
 // whether the packer reports its progress.
 int sankoff_fields_placed = 0;
@@ -296,7 +360,10 @@ void packit(int report) {
   }
   sankoff_fields_placed = 0;
   reporting = report;
-  place_entries(pressem);
+  {
+    const PackedColumnsLaid laid;
+    place_entries(pressem);
+  }
   if (!own_tables.empty()) build_own_tables();
   if (report && !iamslave && report_status && !jaking) erdil();
 }
@@ -409,9 +476,10 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     for (int j = 0; j < ntax; ++j)
       costmat[j].vec[COST_DOWN][position] = cost_rows + static_cast<ptrdiff_t>(j) * row_states;
   }
+  const uint32_t* column = packed_column(ch);
   for (int j = 0; j < ntax; ++j) {
     const int t = backfrompack[j];
-    uint32_t o = cell_of(t, ch);
+    uint32_t o = column ? column[j] : cell_of(t, ch);
     bool missing = o == MISSING;
     if (!missing && (o & dropped)) {
       const uint32_t z = o & dropped;

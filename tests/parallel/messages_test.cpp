@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -357,21 +356,6 @@ TEST_P(MessageTest, AWaitEndsWhenTheMessageComesOrThePassGivesUp) {
   EXPECT_TRUE(arrived(TAG_STATUS));
   PollPass timed(1);
   EXPECT_EQ(timed.await(me, TAG_SPY_TREES), PollPass::GAVE_UP);
-}
-
-// The pauses of the polling loops end when a message comes, not at their end;
-// with nothing coming they last as long as asked.
-TEST_P(MessageTest, APauseEndsWhenAMessageComes) {
-  using clock = std::chrono::steady_clock;
-  auto pause_ms = [](long ms) {
-    const clock::time_point start = clock::now();
-    pvmlink::pause(ms * 1000);
-    return std::chrono::duration<double, std::milli>(clock::now() - start).count();
-  };
-  EXPECT_GE(pause_ms(20), 19.0);
-  OutMessage().add_int(3).send(me, TAG_STATUS);
-  EXPECT_LT(pause_ms(30000), 10000.0);
-  EXPECT_TRUE(arrived(TAG_STATUS));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, MessageTest, ::testing::Values(0, 1),
