@@ -485,9 +485,16 @@ bool scan_states(int ch, CellCounts* k) {
   uint32_t* column = column_of(ch);
   if (!column) k = nullptr;
   const CountedTaxa counted;
+  // The counts are kept in locals while the column is scanned, and the
+  // missing mark read once: the loop then keeps them in registers.
+  const uint32_t inapplicable = INAPPSET;
+  auto missing = [inapplicable](uint32_t cell) { return (cell & inapplicable) == inapplicable; };
+  std::array<int, 32> mono{};
+  uint32_t monoset = 0, polyset = 0;
+  int ndata = 0, nmono = 0;
   for (int t = nt - 1; t >= 0; --t) {
     uint32_t cell = column ? column[t] : taxon_cell(t, ch);
-    if (is_missing(cell)) continue;
+    if (missing(cell)) continue;
     all |= cell;
     if (!counted(t)) continue;
     uint32_t stored = cell;  // the cell as the column holds it
@@ -499,21 +506,28 @@ bool scan_states(int ch, CellCounts* k) {
         set_matrix_cell(t, ch, cell);
         if (column) stored = column[t] = row_cell(t, ch);
         spewem("Warning: char. ", ch, ", taxon", t, ", converted to range       ");
-        if (is_missing(cell)) continue;
+        if (missing(cell)) continue;
       }
     }
     shared |= states & cell;
     states |= cell;
-    if (!k || !stored || is_missing(stored)) continue;
-    ++k->ndata;
+    if (!k || !stored || missing(stored)) continue;
+    ++ndata;
     if (single_state(stored)) {
-      ++k->mono[lowest_state(stored)];
-      k->monoset |= stored;
-      ++k->nmono;
+      ++mono[static_cast<size_t>(lowest_state(stored))];
+      monoset |= stored;
+      ++nmono;
     } else {
       k->polys.push_back(stored);
-      k->polyset |= stored;
+      polyset |= stored;
     }
+  }
+  if (k) {
+    k->mono = mono;
+    k->monoset = monoset;
+    k->polyset = polyset;
+    k->ndata = ndata;
+    k->nmono = nmono;
   }
   cc.states = static_cast<int32_t>(states);
   cc.shared_states = static_cast<int32_t>(shared);
