@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,13 @@ class PvmDaemon {
       dup2(in, 0);
       dup2(log, 1);
       dup2(log, 2);
+      // The daemon closes every descriptor its open-files limit allows in
+      // each task it starts: it runs under the usual limit (as with_pvmd.sh).
+      rlimit files{};
+      if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 1024) {
+        files.rlim_cur = 1024;
+        setrlimit(RLIMIT_NOFILE, &files);
+      }
       char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(hostfile_name.c_str()), nullptr};
       execv(program.c_str(), argv);
       _exit(127);
