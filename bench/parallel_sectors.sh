@@ -12,7 +12,14 @@
 # Every task analyses its sector with `mult=tbr rep 3`. Shown per row: the
 # seconds to the end (wall clock of the whole program less reading the data
 # and the tree; a job's include spawning its tasks, sending them the sectors
-# and gathering their trees), the rounds run and the best length reached.
+# and gathering their trees), the milliseconds of a round (the median seconds
+# over the rounds run), the rounds run and the best length reached. Two
+# comparisons follow the table: a round of N tasks against a round of one
+# task (N times the sectors searched in the time of one sector's round
+# pays off fully at 1.0), and an exclusive round of N tasks against a
+# random round of N tasks whose sectors are as large as the exclusive ones
+# (each a 1/N part of the tree: `sectors T/N 0`, the random rows marked
+# "random 1/N").
 # The rounds of one row run on the same task processes: once a sector job
 # is gathered its tasks wait for the next sector job of the same kind and
 # instructions, so that only the first round (and a round with more tasks)
@@ -61,13 +68,41 @@ start_length=$("$xol" "$data" ",hold 10;proc start.tre;length;quit;" 2> /dev/nul
 : > base.times
 for _ in $(seq "$runs"); do timed ",hold 10;proc start.tre;quit;" 'p' | cut -d' ' -f1 >> base.times; done
 read -r base _ < <(least_median < base.times)
+taxa=$("$xol" "$data" ",macro=;var: n;set n ntax+1;quote TAXA 'n';quit;" 2> /dev/null | sed -n 's/^TAXA \([0-9]*\)$/\1/p')
 echo "start tree (Wagner), length $start_length; target $target; at most $rounds rounds;"
 echo "reading data and tree: $base s (taken off below)"
-printf '%-12s %-8s %-10s %-10s %s\n' sectors tasks "least s" "median s" "rounds, length"
+printf '%-12s %-8s %-10s %-10s %-10s %s\n' sectors tasks "least s" "median s" "ms/round" "rounds, length"
+# One row of the table, with the milliseconds of a round appended after the
+# median seconds; the milliseconds are also kept, by kind and task count, for
+# the comparisons.
+declare -A per_round
+sector_row() {
+  local kind=$1 n=$2 job=$3 line least median rest r ms
+  line=$(row "" "$(rounds_of "$job")" "$result")
+  read -r least median rest <<< "$line"
+  r=${rest%% *}
+  ms=-
+  [[ "$r" =~ ^[0-9]+$ ]] && [ "$r" -gt 0 ] && ms=$(awk -v s="$median" -v r="$r" 'BEGIN { printf "%.1f", 1000 * s / r }')
+  per_round[$kind:$n]=$ms
+  printf '%-12s %-8s %-10s %-10s %-10s %s\n' "$kind" "$n" "$least" "$median" "$ms" "$rest"
+}
 for n in "${tasks[@]}"; do
-  row "$(printf '%-12s %-8s' random "$n")" "$(rounds_of "R $n / sectors $size 0")" "$result"
+  sector_row random "$n" "R $n / sectors $size 0"
 done
 for n in "${tasks[@]}"; do
   [ "$n" -ge 2 ] || continue
-  row "$(printf '%-12s %-8s' exclusive "$n")" "$(rounds_of "X $n / sectors *$n 0")" "$result"
+  part=$((taxa / n))
+  if [ "$part" -le 5 ] || [ "$part" -gt $((taxa / 2)) ]; then continue; fi
+  sector_row "random 1/$n" "$n" "R $n / sectors $part 0"
+done
+for n in "${tasks[@]}"; do
+  [ "$n" -ge 2 ] || continue
+  sector_row exclusive "$n" "X $n / sectors *$n 0"
+done
+# The time of a round of one kind over that of another ("-" when either is missing).
+ratio() { awk -v a="${per_round[$1]:--}" -v b="${per_round[$2]:--}" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+echo
+printf '%-8s %-28s %s\n' tasks "random round / 1-task round" "exclusive round / random 1/N round"
+for n in "${tasks[@]}"; do
+  printf '%-8s %-28s %s\n' "$n" "$(ratio "random:$n" "random:${tasks[0]}")" "$(ratio "exclusive:$n" "random 1/$n:$n")"
 done

@@ -154,11 +154,15 @@ class ColumnsForPass {
 // cells they were computed from; a character whose inputs are all the same as
 // then, compared value by value, gets the kept values instead of a
 // computation. Continuous, Sankoff and landmark characters, exact minima, and
-// the passes inside sectorial searches (whose minima are the whole data's)
-// are always computed.
+// the passes inside recursive sectorial searches are always computed. On a
+// task analysing a sector, a character that keeps the whole data's minimum
+// steps (sent with it, not computed from its cells) takes only its states
+// from the memo; its steps follow from that minimum as they do in a
+// computation.
 struct KeptValues {
   bool valid = false;
-  uint8_t additive = 0;  // the flag the values were computed with
+  bool kept_minimum = false;  // the steps were the whole data's, not computed
+  uint8_t additive = 0;       // the flag the values were computed with
   int32_t states = 0, shared_states = 0, allstates = 0, numstates = 0, minsteps = 0, maxsteps = 0;
   uint8_t fewstates = 0, informative = 0, haspoly = 0;
   bool set_flags = false;  // informative and haspoly were written (some state observed)
@@ -700,7 +704,7 @@ void recompute(int ch) {
 bool memo_kind(const CharCode& cc) { return !cc.continuous && !cc.sankoff && !is_landmark(cc); }
 
 bool memo_usable() {
-  if (use_exact_mincalc || search_hooks.recursion_level() || data_needs.sector_task()) return false;
+  if (use_exact_mincalc || search_hooks.recursion_level()) return false;
   if (!matrix || nt <= 0 || nc <= 0) return false;
   return static_cast<size_t>(nt) * static_cast<size_t>(nc) <= MOST_COLUMN_CELLS;
 }
@@ -801,15 +805,19 @@ MemoPass::MemoPass() {
   memo.slot = memo.last_slot = slot;
 }
 
-// The states and steps computed for a character, from a character record to
-// the memo or back (both name them alike).
+// The states, and the states and steps, computed for a character, from a
+// character record to the memo or back (both name them alike).
 template <class To, class From>
-void copy_counts(To& to, const From& from) {
+void copy_states(To& to, const From& from) {
   to.states = from.states;
   to.shared_states = from.shared_states;
   to.allstates = from.allstates;
   to.numstates = from.numstates;
   to.fewstates = from.fewstates;
+}
+template <class To, class From>
+void copy_counts(To& to, const From& from) {
+  copy_states(to, from);
   to.minsteps = from.minsteps;
   to.maxsteps = from.maxsteps;
 }
@@ -821,6 +829,18 @@ bool memo_serves(int ch) {
   CharCode& cc = charcodes[ch];
   const KeptValues& k = memo.kept[memo.slot][static_cast<size_t>(ch)];
   if (!memo_kind(cc) || !k.valid || k.additive != cc.additive) return false;
+  if (keeps_full_data_minimum(ch)) {
+    // The states from the memo, the steps from the minimum in place now.
+    copy_states(cc, k);
+    if (cc.states)
+      keep_full_data_minimum(ch);
+    else
+      cc.minsteps = cc.maxsteps = 0;
+    cc.changed = 0;
+    return true;
+  }
+  // Steps kept from a whole data set are not this character's own.
+  if (k.kept_minimum) return false;
   copy_counts(cc, k);
   if (k.set_flags) {
     cc.informative = k.informative;
@@ -840,6 +860,7 @@ void memo_keep(int ch) {
     return;
   }
   k.valid = true;
+  k.kept_minimum = keeps_full_data_minimum(ch);
   k.additive = cc.additive;
   copy_counts(k, cc);
   k.informative = cc.informative;

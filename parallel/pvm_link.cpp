@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <pvm3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ static_assert(DATA_DEFAULT == PvmDataDefault && DATA_RAW == PvmDataRaw);
 
 namespace {
 constexpr int FRAGMENT_BYTES = 256 * 1024;
+constexpr int SEND_BUFFER_BYTES = 4 * 1024 * 1024;  // the system may give less
 }  // namespace
 
 bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT"); }
@@ -31,9 +33,18 @@ bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT")
 // few KB: the data of a sector (some hundred KB) then passes the daemon in one
 // or two writes instead of a hundred, which made sending it the largest part
 // of a sector's cost; a small message still carries only the bytes it holds.
+// The connection to the daemon is given a send buffer that holds such a
+// message whole: a send then ends once the message is handed over, and the
+// master cuts the next sector while the daemon relays the last one, where
+// with the usual buffer of 200 KB it waited for the daemon to read each one.
 static void set_library_options() {
   pvm_setopt(PvmAutoErr, 0);
   pvm_setopt(PvmFragSize, FRAGMENT_BYTES);
+  int* fds = nullptr;
+  const int count = pvm_getfds(&fds);
+  const int bytes = SEND_BUFFER_BYTES;
+  for (int i = 0; i < count && fds; ++i)
+    if (fds[i] >= 0) setsockopt(fds[i], SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
 int mytid() {

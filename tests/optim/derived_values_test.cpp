@@ -16,6 +16,7 @@
 #include "data/data.h"
 #include "data/data_private.h"
 #include "optim/optim.h"
+#include "parallel/parallel.h"
 #include "search/search.h"
 #include "tests/support/brute_lengths.h"
 #include "tests/support/test_files.h"
@@ -370,6 +371,43 @@ TEST_F(DerivedValues, KeptValuesAreNeverStale) {
     pass_over_all(false);
     EXPECT_TRUE(again == derived_now());
   }
+}
+
+// On a task analysing a sector the characters keep the minimum steps sent
+// with them: a pass serves their states from the memo while the steps follow
+// the minimum in place at that pass, as a computation gives them.
+TEST_F(DerivedValues, SectorTaskServesStatesAndFollowsTheMinimumGiven) {
+  std::mt19937 rng(77);
+  std::vector<std::string> rows(8);
+  constexpr int kChars = 80;
+  for (int ch = 0; ch < kChars; ++ch)
+    for (auto& row : rows) row += random_cell(rng, ch % 3 == 0);
+  read(rows, kChars);
+  const Keep<int> sector(slave_running_a_sector, 1);
+  auto give_minima = [](int shift) {
+    for (int c = 0; c < nc; ++c) charcodes[c].minsteps = (c + shift) % 4;
+  };
+  forget_derived_values();
+  give_minima(0);
+  pass_over_all(false);
+  for (int shift : {0, 1, 2}) {
+    SCOPED_TRACE(shift);
+    give_minima(shift);
+    const long before = characters_derived();
+    pass_over_all(true);
+    EXPECT_EQ(characters_derived() - before, 0);
+    const std::vector<Derived> served = derived_now();
+    forget_derived_values();
+    give_minima(shift);
+    pass_over_all(true);
+    EXPECT_TRUE(served == derived_now());
+  }
+  // Once the task is no longer a sector's, steps kept from a whole data set
+  // are not served as the characters' own.
+  const long before = characters_derived();
+  slave_running_a_sector = 0;
+  pass_over_all(false);
+  EXPECT_EQ(characters_derived() - before, nc);
 }
 
 TEST_F(DerivedValues, NoData) {

@@ -289,9 +289,13 @@ TEST_F(SectorDataTest, TheTaskLaysOutTheReducedDataAndKeepsTheMapsBackToTheWhole
   const std::vector<HandChar> chars = pack.chars;
   const long derived = characters_derived();
   EXPECT_EQ(error_of([&] { apply_sector_data(d); }), "");
-  // The derived values of each character are computed as the matrix is read
-  // and once more with its settings and the minimum steps sent, not again.
-  EXPECT_EQ(characters_derived() - derived, 2L * d.nc);
+  // The derived values of each character are computed as the matrix is read.
+  // With its settings and the minimum steps sent, a discrete character read
+  // as it is now (not additive, no step matrix) keeps the states found then
+  // and takes its steps from the minimum sent; the others are computed again.
+  long again = 0;
+  for (int c = 0; c < nc; ++c) again += charcodes[c].continuous || charcodes[c].sankoff || charcodes[c].additive;
+  EXPECT_EQ(characters_derived() - derived, d.nc + again);
   EXPECT_EQ(slave_running_a_sector, 2);
   ASSERT_EQ(nt, 5);
   EXPECT_STREQ(taxname[0], "ROOT");
