@@ -30,11 +30,6 @@ std::string condstring;
 
 namespace {
 
-void sleep_for_pass(long& sleeps) {
-  pvmlink::pause(pvmlink::polling_pause(sleeps));
-  ++sleeps;
-}
-
 // Whether a sweep of the gathering asks the daemon whether the tasks still
 // awaited exist: the first and every tenth. Asking at every sweep makes a
 // round trip to the daemon per task and millisecond while the daemon relays
@@ -426,7 +421,7 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
     }
     if (interrupted || !awaited) break;
     if (giveuptime && sweep >= 2 && lapsed(started) >= giveuptime) break;
-    sleep_for_pass(sleeps);
+    pvmlink::pause_for_pass(sleeps);
   }
   phase_mark("gathered");
   if (g.text_shown) newln();
@@ -494,7 +489,7 @@ void retrieve_textbufs() {
           gone = true;
           break;
         }
-        sleep_for_pass(sleeps);
+        pvmlink::pause_for_pass(sleeps);
       }
       if (gone) {
         joinem(fmt("\n   Task %i is unresponsive\n", t));

@@ -84,8 +84,7 @@ class AnswerWait {
       if (results_check && results_waiting(tid)) return Outcome::FINISHED;
       // A task that died leaves no answer: the wait does not outlive it.
       if (polls % 200 == 0 && pvmlink::pstat(tid) < 0) return Outcome::SILENT;
-      pvmlink::pause(pvmlink::polling_pause(pauses_));
-      ++pauses_;
+      pvmlink::pause_for_pass(pauses_);
       if (limit_ > 0 && now_ms() - started_ >= limit_ * 1000LL) return Outcome::SILENT;
     }
   }

@@ -37,11 +37,6 @@ double seconds_now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void sleep_for_pass(long* sleeps) {
-  pvmlink::pause(pvmlink::polling_pause(*sleeps));
-  ++*sleeps;
-}
-
 // A kept task looks for the next job's data every millisecond while the
 // rounds of a master's loop follow each other (a round of sector jobs takes
 // some tens of milliseconds, and every millisecond the data wait unread is
@@ -72,7 +67,7 @@ bool waits_for_next_job(int tid) {
       pvmlink::kill(tid);
       return false;
     }
-    sleep_for_pass(&sleeps);
+    pvmlink::pause_for_pass(sleeps);
   }
 }
 

@@ -425,7 +425,6 @@ PollPass::Result PollPass::await(int tid, int tag) {
     if (polls % 1000 == 0 && pvmlink::pstat(tid) < 0) return GONE;
     if (most_polls_ > 0 && polls >= most_polls_) return GAVE_UP;
     if (giveup_ > 0 && now_ms() - started_ms_ >= giveup_ * 1000LL) return GAVE_UP;
-    pvmlink::pause(pvmlink::polling_pause(sleeps_));
-    ++sleeps_;
+    pvmlink::pause_for_pass(sleeps_);
   }
 }

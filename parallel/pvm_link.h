@@ -66,9 +66,12 @@ int freebuf(int buffer);
 // loops that look for messages, so that a message is taken as it comes
 // rather than at the end of a pause.
 void pause(long microseconds);
-// The pause of a polling loop after the passes made so far: 1 ms for the
-// first 20 passes, 3 ms for the next 60, then 10 ms.
-inline long polling_pause(long passes) { return passes < 20 ? 1000 : passes < 80 ? 3000 : 10000; }
+// The pause of a polling loop after the passes it made so far, counting
+// this one: 1 ms for the first 20 passes, 3 ms for the next 60, then 10 ms.
+inline void pause_for_pass(long& passes) {
+  pause(passes < 20 ? 1000 : passes < 80 ? 3000 : 10000);
+  ++passes;
+}
 int upkint(int* p, int n);
 int upkuint(unsigned* p, int n);
 int upkulong(unsigned long* p, int n);

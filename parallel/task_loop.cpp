@@ -384,13 +384,6 @@ int pause_task() {
   }
 }
 
-// Sleeps of the waits of a task: 1 ms for the first 20 passes, 3 ms for the
-// next 60, then 10 ms.
-void pass_sleep(long* passes) {
-  pvmlink::pause(pvmlink::polling_pause(*passes));
-  ++*passes;
-}
-
 // The trees of the results: the count, each tree, then the groups when asked for.
 void add_trees(OutMessage& out) {
   int held = trees_held();
@@ -613,7 +606,7 @@ int set_parallel_return() {
   // The word that ends the queries leaves at once, without a pass's sleep.
   while (!skip_queries) {
     if (idle_poll() || skip_queries) break;
-    pass_sleep(&passes);
+    pvmlink::pause_for_pass(passes);
   }
   phase_mark("return_left");
   if (rewind_instructions) {
@@ -675,7 +668,7 @@ void send_results_back() {
     if (idle_poll()) return;
     pvmlink::pause(1000);
     if (n % 1000 == 0 && !parent_alive()) parent_lost();
-    pass_sleep(&passes);
+    pvmlink::pause_for_pass(passes);
   }
 }
 

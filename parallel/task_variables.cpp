@@ -231,8 +231,7 @@ int setray_to_slave_vals(const std::string& request, const SlaveGetTarget& targe
     }
     if (!awaited) break;
     if (late) continue;
-    pvmlink::pause(pvmlink::polling_pause(sleeps));
-    ++sleeps;
+    pvmlink::pause_for_pass(sleeps);
   }
   const int answered = static_cast<int>(std::count(received + first_task, received + end_task, 1));
   if (target.with_operator && task < 0) return answered;

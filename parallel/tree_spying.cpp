@@ -147,11 +147,6 @@ void send_tree_request(const std::vector<int>& tids) {
   send_control(tids, m);
 }
 
-void pass_sleep(long* sweeps) {
-  pvmlink::pause(pvmlink::polling_pause(*sweeps));
-  ++*sweeps;
-}
-
 void report_skipped_tree(int place, const ParallelJob& job, int task) {
   if (inbground || (silent & 2)) return;
   std::fprintf(stderr, "\rError receiving tree %i from %s (task %i)...(tree skipped)\n", place, job.name, task);
@@ -293,7 +288,7 @@ bool sweep_tasks(const ParallelJob& job, const std::vector<int>& tasks, unsigned
       }
     }
     if (!awaited || interrupted || late >= 2) break;
-    pass_sleep(&sleeps);
+    pvmlink::pause_for_pass(sleeps);
   }
   return interrupted;
 }
