@@ -91,7 +91,7 @@ class GatherTest : public PvmTest {
     OutMessage out;
     out.add_int(reps).add_uint64(rest).add_uint64(billions).add_int(trees).add_int(state).add_int(0);
     char name[STATUS_CMDNAME_BYTES] = {};
-    std::strncpy(name, command, sizeof name);
+    std::memcpy(name, command, std::min(std::strlen(command), sizeof name - 1));
     pvmlink::pkbyte(name, STATUS_CMDNAME_BYTES);
     out.add_double(score);
     ASSERT_TRUE(out.send(me, TAG_STATUS));

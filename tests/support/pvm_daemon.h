@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 class PvmDaemon {
  public:
@@ -56,6 +57,22 @@ class PvmDaemon {
     const std::string program = (installed / "lib/pvmd").string();
     const std::string hostfile_name = (scratch_ / "hostfile").string();
     const std::string out = (scratch_ / "daemon.out").string();
+    // The daemon keeps the memory it relays messages through (as
+    // with_pvmd.sh): its environment is made here, before the fork.
+    std::vector<std::string> settings;
+    std::string tunables = "GLIBC_TUNABLES=";
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind(tunables, 0) == 0) {
+        if (entry.size() > tunables.size()) tunables = entry + ":";
+      } else {
+        settings.push_back(entry);
+      }
+    }
+    settings.push_back(tunables + "glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864");
+    std::vector<char*> daemon_environment;
+    for (std::string& entry : settings) daemon_environment.push_back(entry.data());
+    daemon_environment.push_back(nullptr);
     // The daemon dies with the test, also when the test ends without its
     // destructor (a crash).
     pid_ = fork();
@@ -75,7 +92,7 @@ class PvmDaemon {
         setrlimit(RLIMIT_NOFILE, &files);
       }
       char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(hostfile_name.c_str()), nullptr};
-      execv(program.c_str(), argv);
+      execve(program.c_str(), argv, daemon_environment.data());
       _exit(127);
     }
     if (pid_ <= 0) {

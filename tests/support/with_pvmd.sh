@@ -44,8 +44,13 @@ hostname > "$scratch/hostfile"
 # it starts, before the task runs: under a raised limit (some machines give
 # tens of thousands) that alone delays every task by milliseconds. It runs
 # under the usual limit of 1024, or the lower one in force.
+# It relays messages through blocks of memory that, under the allocator's
+# usual thresholds, it maps afresh and gives back for every message: it
+# keeps them (the same setting as the program's own processes in a virtual
+# machine; the tasks it starts inherit it).
 (
   [ "$(ulimit -Sn)" = unlimited ] || [ "$(ulimit -Sn)" -gt 1024 ] && ulimit -Sn 1024
+  export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864
   exec "$installed/lib/pvmd" "$scratch/hostfile" < /dev/null > "$scratch/daemon.out" 2>&1
 ) &
 daemon=$!
