@@ -24,8 +24,28 @@ inline std::deque<std::function<void()>>& queue() {
   return q;
 }
 
+// While a step looks at the screen it lets the main loop run (a picture
+// waits for the window to be laid out), but the actions and scripts queued
+// after it wait until it has looked: else, on a loaded machine, the next
+// step could close the very window being pictured.
+inline int& looking() {
+  static int depth = 0;
+  return depth;
+}
+class Looking {
+ public:
+  Looking() { ++looking(); }
+  ~Looking() { --looking(); }
+  Looking(const Looking&) = delete;
+  Looking& operator=(const Looking&) = delete;
+};
+
 inline gboolean run_next(gpointer) {
   if (queue().empty()) return G_SOURCE_REMOVE;
+  if (looking()) {
+    g_timeout_add(20, run_next, nullptr);
+    return G_SOURCE_REMOVE;
+  }
   std::function<void()> action = std::move(queue().front());
   queue().pop_front();
   if (!queue().empty()) g_timeout_add(20, run_next, nullptr);
@@ -155,6 +175,7 @@ inline void quiet_unlaid_draw(const gchar* domain, GLogLevelFlags level, const g
 // True when the picture was written and shows something.
 inline bool screenshot(GtkWidget* window, const std::string& name) {
   if (!window) return false;
+  const Looking looking;
   while (gtk_events_pending()) gtk_main_iteration();
   if (!gtk_widget_get_visible(window) || !gtk_widget_get_realized(window)) return false;
   const std::string dir = std::string(XOL_ARTIFACTS) + "/dialogs";

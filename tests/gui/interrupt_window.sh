@@ -23,8 +23,7 @@ screenshot stopped
 command "quote after the stop;"
 command "log/;"
 wait_for_text interrupt.log "after the stop" || fail "the window did not take the command after the stop"
-xdotool windowclose "$win" 2>/dev/null
-window_named "^Exiting from XOL$" >/dev/null && xdotool key y
+close_window
 wait_for_end "when its window closed"
 [ "$failures" -gt 0 ] && { echo "--- log" >&2; cat "$work/interrupt.log" >&2; }
 finish "interrupt"

@@ -53,7 +53,7 @@ wait_for_text session.log "hello from the window" || fail "the typed command's o
 [ "$(count_of session.log "hello from the window")" -eq 2 ] || fail "Up did not recall the last command"
 grep -qF "Must read data before doing searches" session.log || fail "the error of a search without data"
 # Closing the window ends the program and writes the history.
-xdotool windowclose "$win" 2>/dev/null
+close_window
 wait_for_end "when its window closed"
 history="$HOME/.xol_command_history"
 grep -qxF "quote hello from the window;" "$history" || fail "the history file lacks the commands: $(cat "$history" 2>&1)"
@@ -85,7 +85,7 @@ grep -qF "data read" small.log || fail "the data file named on the command line 
 [ "$(grep -n -xF "data read" small.log | cut -d: -f1)" -lt "$(grep -n -xF "after the file" small.log | cut -d: -f1)" ] \
   2>/dev/null || fail "the command string after the file"
 grep -qF "2 trees retained" small.log || fail "the search's output"
-xdotool windowclose "$win" 2>/dev/null
+close_window
 wait_for_end "when its window closed"
 # The history of both sessions, oldest first.
 [ "$(grep -n -xF "quote hello from the window;" "$history" | head -1 | cut -d: -f1)" -lt \

@@ -54,7 +54,7 @@ wait_for_text menus.log "trees retained" || fail "the search did not run"
 grep -qF "Settings for multiple random addition sequences:" menus.log ||
   fail "Analyze > Show parameters > Random addition sequences did not show the settings of mult"
 
-xdotool windowclose "$win" 2>/dev/null
+close_window
 wait_for_end "when its window closed"
 [ "$failures" -gt 0 ] && { echo "--- log" >&2; cat "$work/menus.log" >&2; }
 finish "menu commands"

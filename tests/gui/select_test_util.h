@@ -17,6 +17,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "tests/gui/dialog_test_util.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -172,6 +173,10 @@ class UiScript {
     auto* s = static_cast<UiScript*>(data);
     s->source_ = 0;  // this tick's source ends here
     if (s->steps_.empty()) return G_SOURCE_REMOVE;
+    if (dialog_test::looking()) {
+      s->source_ = g_timeout_add(5, tick, s);
+      return G_SOURCE_REMOVE;
+    }
     if (std::chrono::steady_clock::now() - s->started_ > std::chrono::seconds(10)) {
       ADD_FAILURE() << "the script stalled with " << s->steps_.size() << " steps left";
       s->steps_.clear();

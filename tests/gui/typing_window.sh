@@ -37,7 +37,7 @@ ran=$(cat "$history")
 want=$(printf '%s\n' "${expected[@]}")
 [ "$ran" = "$want" ] || fail "the commands that ran differ from those typed:
 $(diff <(echo "$want") <(echo "$ran"))"
-xdotool windowclose "$win" 2>/dev/null
+close_window
 wait_for_end "when its window closed"
 [ "$failures" -gt 0 ] && { echo "--- log" >&2; cat "$work/typing.log" >&2; }
 finish "typing over a box"

@@ -85,6 +85,24 @@ window_gone() {
   return 1
 }
 
+# Closes the window as a person does, through the window manager (its key
+# for closing the active window), and answers yes when the program asks
+# whether to exit. (Destroying the X window from outside, as xdotool's
+# windowclose does, is no user's way to close it: GTK may still draw into
+# the window it lost, and the X error that follows ends the program.)
+close_window() {
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    if xdotool search --name "^Exiting from XOL$" >/dev/null 2>&1; then
+      xdotool key y
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
 screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
 
 # Ends the script: with failures, the program's output and their count.
