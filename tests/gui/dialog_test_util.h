@@ -40,12 +40,30 @@ class Looking {
   Looking& operator=(const Looking&) = delete;
 };
 
+// Whether a window is in a modal run now (a dialog being run, a message box,
+// a file chooser).
+inline bool modal_shown() {
+  GList* all = gtk_window_list_toplevels();
+  bool found = false;
+  for (GList* l = all; l && !found; l = l->next)
+    found = gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+  g_list_free(all);
+  return found;
+}
+
+// Each action is meant for the modal run of a dialog that the code under test
+// opens; code that lets the main loop run before it opens the dialog (to
+// draw a progress line, say) must not meet the action early, so an action
+// waits for a modal window, up to 3 s (then it runs all the same).
 inline gboolean run_next(gpointer) {
+  static int waits = 0;
   if (queue().empty()) return G_SOURCE_REMOVE;
-  if (looking()) {
+  if (looking() || (!modal_shown() && waits < 150)) {
+    if (!looking()) ++waits;
     g_timeout_add(20, run_next, nullptr);
     return G_SOURCE_REMOVE;
   }
+  waits = 0;
   std::function<void()> action = std::move(queue().front());
   queue().pop_front();
   if (!queue().empty()) g_timeout_add(20, run_next, nullptr);
