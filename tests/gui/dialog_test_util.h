@@ -57,7 +57,10 @@ inline bool modal_shown() {
 // waits for a modal window, up to 3 s (then it runs all the same).
 inline gboolean run_next(gpointer) {
   static int waits = 0;
-  if (queue().empty()) return G_SOURCE_REMOVE;
+  if (queue().empty()) {
+    waits = 0;
+    return G_SOURCE_REMOVE;
+  }
   if (looking() || (!modal_shown() && waits < 150)) {
     if (!looking()) ++waits;
     g_timeout_add(20, run_next, nullptr);
