@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/core.h"
 #include "core/core_private.h"  // the sleep of pause, made instant
@@ -61,10 +65,47 @@ void disarm_commands() {
       if (!std::strcmp(comtable[i].name, word)) comtable[i].handler = nothing;
 }
 
+// An input that runs long (an endless loop of a macro or a C script, a
+// search that would take hours) is interrupted as a user would with Ctrl+C:
+// after ten seconds, and again every five seconds while it still runs (far
+// enough apart that the program does not take them for the double signal
+// that ends it). A search stops at its next checkpoint, anything else is
+// interrupted; an input that runs on past the fuzzer's own time-out does not
+// look for interrupts, which is a fault the fuzzer then reports. The signal
+// is a real-time one that the fuzzer leaves alone: its SIGINT ends the run.
+const int fuzz_interrupt = SIGRTMIN + 1;
+std::atomic<long long> input_started_ms{-1};  // when the running input began (-1: none runs)
+
+long long monotonic_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void start_interrupting_long_inputs() {
+  struct sigaction fuzzer_own {
+  }, program_own{};
+  ::sigaction(SIGINT, nullptr, &fuzzer_own);
+  catch_interrupt_signals();
+  ::sigaction(SIGINT, &fuzzer_own, &program_own);
+  ::sigaction(fuzz_interrupt, &program_own, nullptr);
+  std::thread([] {
+    constexpr long long first_ms = 10000, again_ms = 5000;
+    long long sent_ms = -1;
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const long long started = input_started_ms.load(), now = monotonic_ms();
+      if (started < 0 || now - started < first_ms || (sent_ms >= started && now - sent_ms < again_ms)) continue;
+      sent_ms = now;
+      ::kill(::getpid(), fuzz_interrupt);
+    }
+  }).detach();
+}
+
 void start_once() {
   static bool started = false;
   if (started) return;
   started = true;
+  start_interrupting_long_inputs();
   // Each fuzzer works in a scratch folder of its own: files that inputs write
   // land there.
   char dir[] = "/tmp/xol-fuzz-XXXXXX";
@@ -113,6 +154,7 @@ void write_file(const char* name, const uint8_t* data, size_t size) {
 
 void fuzz_one(const FuzzPlan& plan, const uint8_t* data, size_t size) {
   start_once();
+  input_started_ms = monotonic_ms();
   if (plan.file) write_file(plan.file, data, size);
   if (plan.setup) gtkXol(plan.setup);
   if (plan.commands) {
@@ -122,6 +164,10 @@ void fuzz_one(const FuzzPlan& plan, const uint8_t* data, size_t size) {
     write_file("commands.run", data, size);
     gtkXol("procedure commands.run;");
   }
+  // An interrupt sent as the input ended is taken by an empty command, not
+  // by the wiping below.
+  input_started_ms = -1;
+  gtkXol(";");
   // The next input starts from no data and no trees, with the switches the
   // run began with.
   // The switches go first: with warnings on, xwipe would ask whether to

@@ -79,7 +79,9 @@ std::string read_inline_script() {
       break;
     }
     if (c == '!' && (prev == '\n' || prev == '\r')) {
-      text.pop_back();
+      // The line break before the "!" is not the script's; an empty script
+      // ("runc !!") has none.
+      if (!text.empty()) text.pop_back();
       break;
     }
     if (text.size() >= inline_room) errmsg("Console instructions too long");
