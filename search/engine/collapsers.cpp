@@ -10,7 +10,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/engine/engine.h"
-#include "search/engine/field_rules.h"
+#include "search/engine/engine_kernels.h"
 #include "search/search.h"
 #include "search/swap/swap.h"
 #include "trees/trees.h"
@@ -24,12 +24,12 @@ enum class Twin { rule_3 = 1, ambiguous = 2, rule_1 = 3 };
 
 int parent_in(const int* tree, int v) { return static_cast<int>(static_cast<uint32_t>(tree[v]) & 0x7FFFFFFFu); }
 
-template <Twin T, int W>
-bool packed_words(const uint32_t* dv, const uint32_t* fv, const uint32_t* fa, int w0, int w1) {
-  for (int w = w0; w < w1; ++w) {
-    if constexpr (T == Twin::rule_1) {
-      if (field_rules::empty_flags<W>(fv[w] & fa[w])) return true;
-    } else if constexpr (T == Twin::ambiguous) {
+// Rules 3 and ambiguous over the bit-packed words, whose fields need not be
+// told apart: a word that differs, or a parent's state outside the node's.
+template <Twin T>
+bool packed_words(const uint32_t* dv, const uint32_t* fv, const uint32_t* fa) {
+  for (int w = 0; w < nc8; ++w) {
+    if constexpr (T == Twin::ambiguous) {
       if (fv[w] != fa[w]) return true;
     } else {
       if (fa[w] & ~dv[w]) return true;
@@ -79,9 +79,14 @@ bool supported(int v, int a) {
   const uint32_t* dv = pem[v].row[ROW_DOWN];
   const uint32_t* fv = pem[v].row[ROW_FINAL];
   const uint32_t* fa = pem[a].row[ROW_FINAL];
-  if (packed_words<T, 2>(dv, fv, fa, 0, nc2) || packed_words<T, 4>(dv, fv, fa, nc2, nc4) ||
-      packed_words<T, 8>(dv, fv, fa, nc4, nc8))
+  if constexpr (T == Twin::rule_1) {
+    // A field without a state in common: the vector kernel of the steps of
+    // a pair of rows stops at the first block that has one.
+    long long empty_fields = 0;
+    if (!engine_kernels.pair_steps(fv, fa, 0, &empty_fields)) return true;
+  } else if (packed_words<T>(dv, fv, fa)) {
     return true;
+  }
   if (have_unpacked) {
     // 16-bit cells (two fields each), 32-bit cells, 16-bit and 32-bit
     // Sankoff cells; unused halves hold all states and never count.

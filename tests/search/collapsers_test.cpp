@@ -25,8 +25,8 @@ using Group = std::vector<int>;
 class SearchCollapsers : public SearchDataTest {
  protected:
   // Characters of the given numbers of states (at most half the taxa), each
-  // state in two taxa at least.
-  void read_matrix(int taxa, const std::vector<int>& states) {
+  // state in two taxa at least; the whole set repeated `copies` times.
+  void read_matrix(int taxa, const std::vector<int>& states, int copies = 1) {
     std::vector<std::string> rows(static_cast<size_t>(taxa));
     for (int n : states) {
       n = std::min(n, taxa / 2);
@@ -36,8 +36,13 @@ class SearchCollapsers : public SearchDataTest {
       std::shuffle(column.begin(), column.end(), rng);
       for (int t = 0; t < taxa; ++t) rows[static_cast<size_t>(t)] += symbol(column[static_cast<size_t>(t)]);
     }
-    std::string text = "nstates 32;xread " + std::to_string(states.size()) + " " + std::to_string(taxa) + "\n";
-    for (int t = 0; t < taxa; ++t) text += "T" + std::to_string(t) + " " + rows[static_cast<size_t>(t)] + "\n";
+    std::string text = "nstates 32;xread " + std::to_string(states.size() * static_cast<size_t>(copies)) + " " +
+                       std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int k = 0; k < copies; ++k) text += rows[static_cast<size_t>(t)];
+      text += "\n";
+    }
     run(text + ";");
     ASSERT_NE(datatag, 0u) << window.all();
   }
@@ -66,15 +71,20 @@ TEST_F(SearchCollapsers, TwinsAgreeWithTheRulesOfGivenTrees) {
   } twins[] = {{schcollapser_rule_1, rule_1, "rule 1"},
                {schcollapser_rule_ambig, rule_ambiguous, "ambiguous"},
                {schcollapser_rule_3, rule_3, "rule 3"}};
-  int collapsing = 0;
+  int collapsing = 0, long_collapsing = 0;
   for (int round = 0; round < 18; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool wide = round % 6 == 5;
     const int taxa = wide ? 20 : 7 + round % 5;
     std::vector<int> states;
     for (int c = 0; c < 2 + round % 4; ++c) states.push_back(wide && c == 0 ? 10 : 2 + pick(3));
-    ASSERT_NO_FATAL_FAILURE(read_matrix(taxa, states));
+    // Every third round repeats its characters over rows of many words, so
+    // that the collapsers also look at blocks of words that all agree.
+    ASSERT_NO_FATAL_FAILURE(read_matrix(taxa, states, round % 3 == 1 ? 90 : 1));
     schpack();
+    if (round % 3 == 1) {
+      EXPECT_GE(nc8, 17);  // more than one block of the widest kernels
+    }
     const std::vector<int> packed = random_packed_tree();
     std::vector<std::set<Group>> from_search;
     for (const Twin& t : twins) {
@@ -94,10 +104,12 @@ TEST_F(SearchCollapsers, TwinsAgreeWithTheRulesOfGivenTrees) {
                 unsupported(t.data(), marks.data(), nt, t[static_cast<size_t>(nt)], nt, to_packed.data()))
           << twins[k].name;
       collapsing += !from_search[k].empty();
+      long_collapsing += round % 3 == 1 && !from_search[k].empty();
     }
     reset_interpreter();
   }
   EXPECT_GT(collapsing, 10);  // the cases do collapse
+  EXPECT_GT(long_collapsing, 2);
 }
 
 // The collapser follows the rule in force; rule 4 and the swapping rules are
