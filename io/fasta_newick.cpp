@@ -121,7 +121,11 @@ const char* skip_path_in(const char* path) {
 }
 
 void chkfastmem(uint64_t needed) {
-  if (needed > vailram()) errmsg("Not enough memory to read FASTA sequences. Re-set RAM and re-try");
+  if (ram_room(needed)) return;
+  // (While the file is read its end is no unexpected end of input; the
+  // error ends the reading.)
+  allow_eof_in_command(false);
+  errmsg("Not enough memory to read FASTA sequences. Re-set RAM and re-try");
 }
 
 void read_fasta_file(int N) {
@@ -152,6 +156,14 @@ void read_fasta_file(int N) {
         name.begin(), name.end(), [](char ch) { return is_blank(static_cast<unsigned char>(ch)); }, '_');
     const int count = static_cast<int>(text.names.size());
     const int limit = equalising ? N : count ? L : -1;
+    // The text read so far, this sequence's name and its positions must
+    // fit in the memory the data may have (an equalising length of
+    // hundreds of millions would else pad every sequence to that length).
+    if (limit > 0) {
+      const uint64_t bytes = text.symbols.size() + static_cast<uint64_t>(count + 1) * static_cast<uint64_t>(Namesize) +
+                             static_cast<uint64_t>(limit);
+      chkfastmem(bytes);
+    }
     text.starts.push_back(text.symbols.size());
     int positions = read_sequence(text.symbols, c, limit, name, equalising);
     if (equalising) {

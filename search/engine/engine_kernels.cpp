@@ -12,7 +12,9 @@
 // GCC 12's AVX-512 headers leave the pass-through operand of the masked
 // forms undefined on purpose, which its -Wmaybe-uninitialized reports once
 // inlined (later GCCs don't).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <algorithm>
 #include <bit>

@@ -120,6 +120,22 @@ TEST_F(ImportTest, FastaEqualisingPadsShortSequencesWithGaps) {
   EXPECT_EQ(nc, 5);
 }
 
+// An equalising length beyond the memory the data may have is refused before
+// any sequence is padded to it (the padding of a few sequences would take
+// gigabytes), and the reading of a sound file goes on as before.
+TEST_F(ImportTest, FastaEqualisingBeyondMemoryIsRefusedAtOnce) {
+  set_type(2, 1);
+  run("mxram 16;mxram ];");
+  for (const char* option : {"", "=1999999999"}) {
+    SCOPED_TRACE(option);
+    const auto lines = fasta(std::string(*option ? "" : "=599999999") + ">a\nACG\n>b\nAC\n>c\nA\n", option);
+    EXPECT_TRUE(has(lines, "Not enough memory to read FASTA sequences. Re-set RAM and re-try")) << joined(lines);
+    EXPECT_EQ(datatag, 0u);
+  }
+  fasta(">a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n", "=4");
+  EXPECT_EQ(nc, 4);
+}
+
 TEST_F(ImportTest, FastaNumericNamesCutAndSymbolsReplaced) {
   const auto lines = fasta(">a-very long name that goes on and on and on\n0101\n>b+c\n0[01]10\n>d/e\n1111\n>f\n0000\n");
   ASSERT_EQ(nt, 4);
