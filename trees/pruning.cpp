@@ -254,10 +254,14 @@ int condense_under_rule_4(const std::vector<signed char>& trees) {
 
 void condensation(int keep_constrained) {
   const int rule = tree_store_hooks.collapse_rule();
-  if (rule > 4)
-    prepare_swap_collapse();
-  else if (rule)
-    tree_store_hooks.prepare_scores();
+  // With no trees there is nothing to condense, and maybe no data to pack
+  // for it (unique * before any data is read).
+  if (trees_in_mem > 0) {
+    if (rule > 4)
+      prepare_swap_collapse();
+    else if (rule)
+      tree_store_hooks.prepare_scores();
+  }
   const std::vector<signed char> trees = read_trees();
   std::vector<signed char> ignored;
   const bool ignoring = gotc('/');
