@@ -67,9 +67,10 @@ void disarm_commands() {
 
 // An input that runs long (an endless loop of a macro or a C script, a
 // search that would take hours) is interrupted as a user would with Ctrl+C:
-// after ten seconds, and again every five seconds while it still runs (far
-// enough apart that the program does not take them for the double signal
-// that ends it). A search stops at its next checkpoint, anything else is
+// after three seconds, and again every three seconds while it still runs
+// (far enough apart that the program does not take them for the double
+// signal that ends it). The short fuzz runs of the test command last a few
+// seconds a target, which a seed that loops must not use up. A search stops at its next checkpoint, anything else is
 // interrupted; an input that runs on past the fuzzer's own time-out does not
 // look for interrupts, which is a fault the fuzzer then reports. The signal
 // is a real-time one that the fuzzer leaves alone: its SIGINT ends the run.
@@ -89,7 +90,7 @@ void start_interrupting_long_inputs() {
   ::sigaction(SIGINT, &fuzzer_own, &program_own);
   ::sigaction(fuzz_interrupt, &program_own, nullptr);
   std::thread([] {
-    constexpr long long first_ms = 10000, again_ms = 5000;
+    constexpr long long first_ms = 3000, again_ms = 3000;
     long long sent_ms = -1;
     while (true) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
