@@ -67,13 +67,14 @@ void disarm_commands() {
 
 // An input that runs long (an endless loop of a macro or a C script, a
 // search that would take hours) is interrupted as a user would with Ctrl+C:
-// after three seconds, and again every three seconds while it still runs
-// (far enough apart that the program does not take them for the double
-// signal that ends it). The short fuzz runs of the test command last a few
-// seconds a target, which a seed that loops must not use up. A search stops at its next checkpoint, anything else is
-// interrupted; an input that runs on past the fuzzer's own time-out does not
-// look for interrupts, which is a fault the fuzzer then reports. The signal
-// is a real-time one that the fuzzer leaves alone: its SIGINT ends the run.
+// after three seconds, so that a seed that loops does not use up the few
+// seconds a target has in the test command's fuzz runs, and again every
+// three seconds while it still runs (far enough apart that the program does
+// not take them for the double signal that ends it). A search stops at its
+// next checkpoint, anything else is interrupted; an input that runs on past
+// the fuzzer's own time-out does not look for interrupts, which is a fault
+// the fuzzer then reports. The signal is a real-time one that the fuzzer
+// leaves alone: its SIGINT ends the run.
 const int fuzz_interrupt = SIGRTMIN + 1;
 std::atomic<long long> input_started_ms{-1};  // when the running input began (-1: none runs)
 
@@ -83,8 +84,10 @@ long long monotonic_ms() {
 }
 
 void start_interrupting_long_inputs() {
-  struct sigaction fuzzer_own {
-  }, program_own{};
+  // The program's handler of SIGINT is moved to the signal of the
+  // interrupts, and the fuzzer's own put back.
+  struct sigaction fuzzer_own = {};
+  struct sigaction program_own = {};
   ::sigaction(SIGINT, nullptr, &fuzzer_own);
   catch_interrupt_signals();
   ::sigaction(SIGINT, &fuzzer_own, &program_own);
