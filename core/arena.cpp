@@ -254,6 +254,10 @@ char* take_block(uint64_t size) {
     if (room == NO_FIT || room < size) continue;
     void* p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) continue;
+    // Large pages for the arena where the system gives them on request: the
+    // node rows and search buffers laid out in it are touched a page at a
+    // time when a search starts, and walked all over during it.
+    madvise(p, room, MADV_HUGEPAGE);
     reserved = static_cast<char*>(p);
     reserved_size = room;
     return reserved;

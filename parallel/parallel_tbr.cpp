@@ -55,12 +55,13 @@ struct PtbrRun {
   int moving_verdicts = 0;
   int verdicts_read = 0;  // on the other tasks: verdicts taken
   bool over = false;      // the end of the run came (or the leader was lost)
-  // Phase timings (XOL_PXOL_PHASES): clips, seconds clipping, moves reported,
-  // seconds waiting for verdicts, moves made, reports refused, rounds; on
+  // Phase timings (XOL_PXOL_PHASES): seconds setting up the swap (the data
+  // packed for searching, the tree scored), clips, seconds clipping, moves
+  // reported, seconds waiting for verdicts, moves made, reports refused, rounds; on
   // the other tasks the leader's moves made, and of the seconds making them
   // those spent clipping and scoring each (test_s).
   long clips = 0, reports = 0, made = 0, refused = 0, rounds = 0, reclips = 0, applied = 0;
-  double clip_s = 0, wait_s = 0, round_s = 0, end_s = 0, apply_s = 0, test_s = 0;
+  double setup_s = 0, clip_s = 0, wait_s = 0, round_s = 0, end_s = 0, apply_s = 0, test_s = 0;
   int leader() const { return task_identity.psister_ids[0]; }
 };
 
@@ -428,7 +429,9 @@ void ptbr_handler(PtbrRun& r) {
 void run_the_swap(PtbrRun& r) {
   if (actlandnc) errmsg("Sorry, parallel TBR is not implemented for landmark data");
   set_current_command(r.mode == 3 && r.me == 0 ? "TBR-CTRL" : "P-TBR");
+  const double setup_start = phase_clock();
   SharedTbrSwap swap;
+  r.setup_s = phase_clock() - setup_start;
   r.swap = &swap;
   r.list.assign(static_cast<size_t>(r.sisters), PswapEntry{});
   r.finished.assign(static_cast<size_t>(r.sisters), 0);
@@ -440,12 +443,13 @@ void run_the_swap(PtbrRun& r) {
   else
     run_ptbr(r);
   aborted_pswap = userstop ? 1 : 0;
-  phase_mark(fmt("ptbr task %i: clips %li in %.2f s, reported %li waiting %.2f s, rounds %li in %.2f s, made %li, "
-                 "refused %li, clipped again %li, final wait %.2f s, making the leader's moves %.2f s "
-                 "(%li moves; clipping and scoring them %.2f s)",
-                 r.me, r.clips, r.clip_s, r.reports, r.wait_s, r.rounds, r.round_s, r.made, r.refused, r.reclips,
-                 r.end_s, r.apply_s, r.applied, r.test_s)
-                 .c_str());
+  phase_mark(
+      fmt("ptbr task %i: set up in %.2f s, clips %li in %.2f s, reported %li waiting %.2f s, rounds %li in %.2f s, "
+          "made %li, refused %li, clipped again %li, final wait %.2f s, making the leader's moves %.2f s "
+          "(%li moves; clipping and scoring them %.2f s)",
+          r.me, r.setup_s, r.clips, r.clip_s, r.reports, r.wait_s, r.rounds, r.round_s, r.made, r.refused, r.reclips,
+          r.end_s, r.apply_s, r.applied, r.test_s)
+          .c_str());
   const double score = swap.finish(r.me == 0);
   best_score_in_all_run = score;
   if (r.me == 0) {
