@@ -36,6 +36,13 @@
 #     median seconds are shown, with the length of the last run)
 #   CPUS=2-7 bench/...: every process of the bench, the PVM daemon and the
 #     tasks it spawns included, runs on those cores only
+#   XOL_PXOL_PHASES=FILE bench/...: the master and the tasks append timed
+#     phase lines to FILE, and a third table tells where the milliseconds of
+#     a round go, by row (medians over its rounds, bench/phase_rounds.py):
+#     the round; the first sector cut (the whole data packed for searching,
+#     the tree scored, the sector drawn); all sectors cut and sent; a task's
+#     setting up of its sector and its search (mean over the tasks / the
+#     slowest); gathering after the last task's return
 #
 # XOL names the build (default build/bin/xol, the Release build:
 # cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).
@@ -76,9 +83,13 @@ printf '%-12s %-8s %-10s %-10s %-10s %s\n' sectors tasks "least s" "median s" "m
 # median seconds; the milliseconds are also kept, by kind and task count, for
 # the comparisons.
 declare -A per_round
+phases=${XOL_PXOL_PHASES:-}
+breakdown=()
 sector_row() {
   local kind=$1 n=$2 job=$3 line least median rest r ms
+  [ -z "$phases" ] || : > "$phases"
   line=$(row "" "$(rounds_of "$job")" "$result")
+  [ -z "$phases" ] || breakdown+=("$(python3 "$root/bench/phase_rounds.py" "$phases" "$(printf '%-12s %-8s' "$kind" "$n")")")
   read -r least median rest <<< "$line"
   r=${rest%% *}
   ms=-
@@ -106,3 +117,8 @@ printf '%-8s %-28s %s\n' tasks "random round / 1-task round" "exclusive round / 
 for n in "${tasks[@]}"; do
   printf '%-8s %-28s %s\n' "$n" "$(ratio "random:$n" "random:${tasks[0]}")" "$(ratio "exclusive:$n" "random 1/$n:$n")"
 done
+if [ -n "$phases" ]; then
+  echo
+  printf '%-12s %-8s %7s %7s %8s %12s %12s %7s\n' sectors tasks round first sending setup search gather
+  printf '%s\n' "${breakdown[@]}"
+fi

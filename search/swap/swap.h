@@ -91,6 +91,10 @@ double tbrswap(int* tree, int treenum, int mode);
 // clips are) and gives the same tree, score and counts. This forgets the
 // tree, so that the next swap tries every clip.
 void forget_swapped_optimum();
+// 1 (the default): the TBR swapper keeps its destination lists from clip to
+// clip where it can; 0: every clip walks the whole tree for them (the
+// tests compare the two).
+extern int keep_destination_lists;
 
 // The same with the moves limited to tbr_distlim nodes from the subtree's
 // former place (and rerootings to tbr_distlim nodes from its former root);

@@ -167,16 +167,17 @@ class TbrSwap {
   // intersection rows of the clusters when those are in use).
   void (*update_)(int s, int c);
   ClipUndo undo_;  // the rows overwritten since the clip, for putting the subtree back
-  // The destination lists kept from clip to clip: used where only the
-  // clips, put-backs and moves of this swap edit the tree (one tree kept,
-  // no move checker trying candidates on it) and the clusters are plain.
+  // The destination lists kept from clip to clip: used where the clusters
+  // are plain, and formed afresh after a clip whose candidates the move
+  // checker tried on the tree (several trees kept).
   DestinationOrders orders_;
   bool keep_orders_ = false;
   bool kept_orders() const { return keep_orders_ && reassign_clusters == reassign_clusters_standard; }
   // The child order and clade sizes kept from move to move where the kept
-  // lists are used and no constraint reads the node list of the whole tree.
+  // lists are used, one tree is kept and no constraint reads the node list
+  // of the whole tree.
   KeptShape shape_;
-  bool kept_shape() const { return kept_orders() && !use_constraints; }
+  bool kept_shape() const { return kept_orders() && mode_flag_ == 0 && !use_constraints; }
   // The clusters of the tree as the moves since the last search left it
   // are still to be formed (a search, the end of the swap or a last
   // placement forms them first).

@@ -26,6 +26,7 @@
 #include "trees/trees.h"
 
 int skipclips = 0;
+int keep_destination_lists = 1;
 unsigned char* skipcliplist = nullptr;
 
 namespace {
@@ -124,7 +125,7 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRul
   // The limited swapper finds its candidates without clusters: every node in cluster 0.
   if (limited_) std::fill(isinclu, isinclu + hinod, 0);
   if (pre_clip_fits_wanted()) store_pre_clip_fits();
-  keep_orders_ = !limited_ && mode_flag_ == 0 && !swapcollapse;
+  keep_orders_ = keep_destination_lists && !limited_ && !swapcollapse;
   if (landmark_) {
     // Every clip reports; the moves are made by whole optimisations, so no
     // destination lists are kept.
@@ -349,6 +350,10 @@ bool TbrSwap::flush(int q) {
     set_bound(best_move_cost);
     return false;
   }
+  // The move checker tries the candidates on the tree, and a trial may turn
+  // the children of a destination's parent or of the clipped subtree: the
+  // kept lists are formed afresh at the next clip.
+  orders_.forget();
   if (!changed || !better) {
     if (!buffer_full()) stop_ = move_checker(end, nullptr, node_, q, s_);
   } else {

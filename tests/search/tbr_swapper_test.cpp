@@ -144,6 +144,27 @@ class TbrSwapper : public SearchDataTest {
   }
   static uint64_t counted() { return bigrearrangs * 1000000000ULL + numrearrangs; }
 
+  // What a swap gives: the final tree, its score, the rearrangements
+  // counted and the trees stored.
+  struct Outcome {
+    std::vector<int> tree;
+    double score;
+    uint64_t count;
+    std::vector<std::vector<int>> stored;
+    bool operator==(const Outcome&) const = default;
+  };
+  // The swap of t in the mode from an empty buffer; remembered: the last
+  // optimum kept.
+  static Outcome outcome(const std::vector<int>& t, bool remembered, int mode) {
+    if (!remembered) forget_swapped_optimum();
+    empty_buffer();
+    Outcome out{t, 0, 0, {}};
+    out.score = tbrswap(out.tree.data(), 0, mode);
+    out.count = counted();
+    for (int i = 0; i < trees_in_mem; ++i) out.stored.emplace_back(mem_tree[i], mem_tree[i] + hinod);
+    return out;
+  }
+
   // Holds a tree with its score as the first tree of the buffer, the one
   // being swapped, as the search commands leave it before a swap.
   static void hold_as_swapped(const std::vector<int>& t, double score) {
@@ -522,12 +543,6 @@ TEST_F(TbrSwapper, TheSameSeedGivesTheSameResult) {
 // rows and the cluster masks the swap leaves are those of the final tree,
 // and a one-tree swap of a small tree ends at a TBR local optimum.
 TEST_F(TbrSwapper, IntersectionClustersChangeNoSwap) {
-  struct Outcome {
-    std::vector<int> tree;
-    double score;
-    uint64_t count;
-    std::vector<std::vector<int>> stored;
-  };
   for (int round = 0; round < 60; ++round) {
     const int mode = round % 3 == 0 ? 0 : round % 3 == 1 ? maxtrees : -1;
     const bool tolerant = mode > 0 && round % 4 == 1;
@@ -606,13 +621,6 @@ TEST_F(TbrSwapper, IntersectionClustersChangeNoSwap) {
 // tree, or a swap keeping several trees try every clip again, and give what
 // a swap without the tree remembered gives.
 TEST_F(TbrSwapper, ASwapFromAKnownOptimumGivesWhatTryingEveryClipGives) {
-  struct Outcome {
-    std::vector<int> tree;
-    double score;
-    uint64_t count;
-    std::vector<std::vector<int>> stored;
-    bool operator==(const Outcome&) const = default;
-  };
   const int widest = engine_vector_width();
   for (int round = 0; round < 24; ++round) {
     const int width = round % 3;
@@ -621,16 +629,7 @@ TEST_F(TbrSwapper, ASwapFromAKnownOptimumGivesWhatTryingEveryClipGives) {
     set_engine_vector_width(width);
     Keep<int> random(randomize_clipping_sequence, round % 4 >= 2);
     Keep<int> seed(ranseed, 1 + pick(1000));
-    // The swap of t in the mode; remembered: the last optimum kept.
-    auto swap = [&](std::vector<int> t, bool remembered, int mode = 0) {
-      if (!remembered) forget_swapped_optimum();
-      empty_buffer();
-      Outcome out{t, 0, 0, {}};
-      out.score = tbrswap(out.tree.data(), 0, mode);
-      out.count = counted();
-      for (int i = 0; i < trees_in_mem; ++i) out.stored.emplace_back(mem_tree[i], mem_tree[i] + hinod);
-      return out;
-    };
+    auto swap = [&](const std::vector<int>& t, bool remembered, int mode = 0) { return outcome(t, remembered, mode); };
     const std::vector<int> optimum = swap(random_packed_tree(), false).tree;
     const Outcome known = swap(optimum, true);
     EXPECT_EQ(known.tree, optimum);
@@ -656,6 +655,39 @@ TEST_F(TbrSwapper, ASwapFromAKnownOptimumGivesWhatTryingEveryClipGives) {
     set_engine_vector_width(widest);
     reset_interpreter();
   }
+}
+
+// A multiple-tree swap tries the equally good moves of a clip on the tree
+// itself, which may turn child slots that the destination lists kept from
+// clip to clip follow: with the lists kept it gives the tree, score, count
+// and stored trees, in order, that walking the whole tree at every clip
+// gives, from random trees and from local optima, with and without a
+// suboptimal tolerance, under every kind of data.
+TEST_F(TbrSwapper, KeptDestinationListsChangeNoMultipleTreeSwap) {
+  int several = 0;
+  for (int round = 0; round < 20; ++round) {
+    const Kinds& k = kinds[round % 5];
+    const bool tolerant = round % 4 >= 2;
+    SCOPED_TRACE(std::string(k.name) + (tolerant ? ", suboptimal" : "") + ", round " + std::to_string(round));
+    // Few characters on many terminals: many trees as good as the best.
+    ASSERT_NO_FATAL_FAILURE(data(20 + pick(60), 8 + pick(20), k));
+    Keep<int> random(randomize_clipping_sequence, round % 3 == 1);
+    Keep<double> sub(suboptimal, tolerant ? (k.implied ? 0.05 : 1) : 0);
+    auto swap = [&](const std::vector<int>& t, int kept_lists) {
+      Keep<int> lists(keep_destination_lists, kept_lists);
+      return outcome(t, false, maxtrees);
+    };
+    const std::vector<int> start = random_packed_tree();
+    const Outcome kept = swap(start, 1);
+    EXPECT_EQ(kept, swap(start, 0));
+    several += kept.stored.size() > 1;
+    // From the optimum reached: every clip searched, most moves only tried.
+    const Outcome again = swap(kept.tree, 1);
+    EXPECT_EQ(again, swap(kept.tree, 0));
+    reset_interpreter();
+  }
+  // Most swaps store several trees, so that the trials ran.
+  EXPECT_GE(several, 12);
 }
 
 // The random clipping order: the fixed item first, a permutation, the same
