@@ -6,8 +6,10 @@
 # optimum, where few moves are exchanged) and a random tree (far from it).
 # The times are wall-clock seconds of the whole program less those of
 # reading the data and the tree; a job's include spawning its tasks, sending
-# them the data and gathering the result. The bench starts a PVM daemon of its own (as the
-# tests do) and halts it at the end.
+# them the data and gathering the result. The rows "N ctrl" run the swap
+# with task 0 clipping nothing: it only tests and passes on the moves that
+# the other N - 1 tasks find (`swap +0`). The bench starts a PVM daemon of
+# its own (as the tests do) and halts it at the end.
 #
 #   bench/parallel_tbr.sh [data file]
 #     (default: the 200-taxon simulated DNA set of the shared data, whose
@@ -44,5 +46,10 @@ for start in "wagner:mult = wagner replications 1" "random:randtrees 1"; do
   row "$(printf '%-10s' serial)" ",hold 1;proc start.tre;bbreak;quit;" 's/^Best score (TBR): \([0-9.]*[0-9]\).*/\1/p'
   for n in "${tasks[@]}"; do
     row "$(printf '%-10s' "$n tasks")" ",hold 10;proc start.tre;pxol begin S $n / swap 0 = return;pxol get S;length 1;quit;" "$table_length"
+  done
+  # The same with task 0 only checking and passing on the others' moves.
+  for n in "${tasks[@]}"; do
+    [ "$n" -ge 3 ] || continue
+    row "$(printf '%-10s' "$n ctrl")" ",hold 10;proc start.tre;pxol begin S $n / swap +0 = return;pxol get S;length 1;quit;" "$table_length"
   done
 done

@@ -135,6 +135,13 @@ bool OutMessage::flush() {
 
 bool OutMessage::send(int tid, int tag) { return flush() && pvmlink::send(tid, tag) >= 0; }
 
+bool OutMessage::send_direct(const std::vector<int>& tids, int tag) {
+  if (!flush()) return false;
+  bool ok = true;
+  for (int tid : tids) ok = pvmlink::send_direct(tid, tag) >= 0 && ok;
+  return ok;
+}
+
 bool OutMessage::mcast(const std::vector<int>& tids, int tag) {
   if (tids.empty()) return flush();
   // A multicast leaves out the sender; one task is sent to directly.

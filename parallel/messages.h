@@ -110,6 +110,9 @@ class OutMessage {
   // instead of a library call per item. The portable encoding packs as before.
   OutMessage& gather_items();
   bool send(int tid, int tag);
+  // The message to each task in turn, over connections between the tasks
+  // (pvmlink::send_direct).
+  bool send_direct(const std::vector<int>& tids, int tag);
   bool mcast(const std::vector<int>& tids, int tag);
   bool ok() const { return ok_; }
 

@@ -65,6 +65,12 @@ struct PtbrRun {
   int leader() const { return task_identity.psister_ids[0]; }
 };
 
+// Reports and verdicts go over connections between the sisters rather than
+// through the daemons: a task that reported a move waits with its subtree
+// clipped until the verdict comes, and through the daemons each such wait
+// took about 0.3 ms, a third of a clipping task's run. Verdicts go to each
+// sister in turn, the end message the same way, so that the messages from
+// the leader to a sister keep their order.
 std::vector<int> other_sisters() {
   const std::vector<int>& ids = task_identity.psister_ids;
   return std::vector<int>(ids.begin() + 1, ids.end());
@@ -73,7 +79,7 @@ std::vector<int> other_sisters() {
 void send_end_message() {
   OutMessage out;
   out.add_int(1).add_int(0);
-  if (task_identity.num_psisters > 1) out.mcast(other_sisters(), TAG_FROM_LEADER);
+  if (task_identity.num_psisters > 1) out.send_direct(other_sisters(), TAG_FROM_LEADER);
 }
 
 bool all_finished(const PtbrRun& r) {
@@ -170,7 +176,7 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
     const PswapEntry& e = r.list[static_cast<size_t>(i)];
     out.add_int(e.clip).add_int(e.root).add_int(e.dest).add_int(i).add_int(e.rejected).add_int(e.msgnum);
   }
-  if (r.sisters > 1) out.mcast(other_sisters(), TAG_FROM_LEADER);
+  if (r.sisters > 1) out.send_direct(other_sisters(), TAG_FROM_LEADER);
   ++r.verdicts_sent;
   if (made) {
     r.moving_verdicts = r.verdicts_sent;
@@ -282,13 +288,13 @@ void send_report(const PtbrRun& r, const SharedMove& m) {
   OutMessage out;
   out.add_int(r.me).add_int(m.clip).add_int(m.root).add_int(m.dest).add_int(r.msgnum);
   if (r.mode > 1) out.add_double(m.score);
-  out.send(r.leader(), TAG_TO_LEADER);
+  out.send_direct({r.leader()}, TAG_TO_LEADER);
 }
 
 void send_cycle_end(const PtbrRun& r) {
   OutMessage out;
   out.add_int(r.me).add_int(0).add_int(r.verdicts_read);
-  out.send(r.leader(), TAG_TO_LEADER);
+  out.send_direct({r.leader()}, TAG_TO_LEADER);
 }
 
 // What follows one clip: the subtree put back, or the move reported (on the
@@ -397,6 +403,8 @@ void run_ptbr(PtbrRun& r) {
 }
 
 // Task 0 in mode 3: collects, checks and passes on the moves of the others.
+// It looks for reports again at once, without pausing: the clipping tasks
+// wait with a subtree clipped for every verdict.
 void ptbr_handler(PtbrRun& r) {
   best_score_in_all_run = r.swap->score();
   int cycle = 0;
@@ -422,7 +430,6 @@ void ptbr_handler(PtbrRun& r) {
       return;
     }
     give_up_lost_sisters(r, noted);
-    usleep(30);
   }
 }
 

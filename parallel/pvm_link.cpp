@@ -108,6 +108,12 @@ int pkshort(const short* p, int n) { return pvm_pkshort(const_cast<short*>(p), n
 int pkdouble(const double* p, int n) { return pvm_pkdouble(const_cast<double*>(p), n, 1); }
 int pkbyte(const char* p, int n) { return pvm_pkbyte(const_cast<char*>(p), n, 1); }
 int send(int tid, int tag) { return pvm_send(tid, tag); }
+int send_direct(int tid, int tag) {
+  const int route = pvm_setopt(PvmRoute, PvmRouteDirect);
+  const int sent = pvm_send(tid, tag);
+  pvm_setopt(PvmRoute, route);
+  return sent;
+}
 int mcast(const int* tids, int count, int tag) { return pvm_mcast(const_cast<int*>(tids), count, tag); }
 
 int probe(int tid, int tag) { return pvm_probe(tid, tag); }

@@ -53,6 +53,12 @@ int pkshort(const short* p, int n);
 int pkdouble(const double* p, int n);
 int pkbyte(const char* p, int n);
 int send(int tid, int tag);
+// A send over a connection of its own between the two tasks, opened by the
+// first such send, instead of through the daemons: a message and its answer
+// take about 40 microseconds on one host instead of 100. Every message of a
+// kind between two tasks must go the same way, or a later one may arrive
+// first.
+int send_direct(int tid, int tag);
 int mcast(const int* tids, int count, int tag);
 
 // Receive buffer.
