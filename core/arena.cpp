@@ -10,6 +10,7 @@
 // hold together. Growing the arena raises the bound: nothing in it moves,
 // and the data, trees and settings it holds stay where they are.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -543,6 +544,38 @@ void release_levels_down_to(unsigned level) {
 // ---------------------------------------------------------------------------
 // Making the arena
 // ---------------------------------------------------------------------------
+
+// Fresh memory costs a page fault a page, and on some machines (virtual ones
+// above all) a fault of a 4 KB page takes 15-20 microseconds: laying out a
+// data set of a few megabytes, read from a file or received from a master,
+// then spends more time in faults than in the reading. So blocks of up to
+// 16 MB (data being read, message buffers and fragments, a sector's data
+// laid out) come from the allocator's heap, up to 64 MB freed at its top are
+// kept rather than given back, and the heap's first 48 MB are marked for
+// large pages (one fault a 2 MB page, where the system gives them on
+// request). Nothing is touched here: the stretch gets memory only as it is
+// used. With the allocator's own thresholds every large block mapped fresh
+// memory and gave it back when freed: six tasks laying out their sectors at
+// once doubled each one's time in the faults and address-space changes.
+void heap_in_large_pages() {
+  constexpr size_t block_bytes = size_t{16} << 20, kept = size_t{64} << 20, stretch = size_t{48} << 20;
+  constexpr size_t large = size_t{2} << 20;
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(block_bytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept));
+  // The heap grows by the stretch at once, and what it grows by is marked.
+  mallopt(M_TOP_PAD, static_cast<int>(stretch));
+  void* block = std::malloc(large);
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  // Only when the block lies in the heap (a memory checker's allocator keeps
+  // regions of its own): the whole large pages from the block to the heap's end.
+  if (block && end > start && end - start <= kept) {
+    const uintptr_t from = (start + large - 1) & ~(large - 1), to = end & ~(large - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+  std::free(block);
+  mallopt(M_TOP_PAD, 128 << 10);
+}
 
 void release_arena() {
   if (!memseg) return;

@@ -1237,6 +1237,8 @@ void ram_autoreset(uint64_t size);    // makes a new arena of size bytes, with t
 // exit (a memory checker's scan of every mapping) walks the untouched
 // reservation, which is as large as the machine's memory.
 void release_arena();
+// Serves the allocator's blocks of up to 16 MB from a heap kept and marked for large pages.
+void heap_in_large_pages();
 // Gives back the lock levels from the top down to level, one at a time, each
 // owner told and its tag cleared; ends, whatever the tags hold, when the
 // levels below level are all that is left.

@@ -1,7 +1,6 @@
 // The PVM calls of parallel runs, one function each (see pvm_link.h).
 #include "parallel/pvm_link.h"
 
-#include <malloc.h>
 #include <poll.h>
 #include <pvm3.h>
 #include <sys/socket.h>
@@ -21,8 +20,6 @@ static_assert(DATA_DEFAULT == PvmDataDefault && DATA_RAW == PvmDataRaw);
 namespace {
 constexpr int FRAGMENT_BYTES = 256 * 1024;
 constexpr int SEND_BUFFER_BYTES = 4 * 1024 * 1024;  // the system may give less
-constexpr int HEAP_BLOCK_BYTES = 16 * 1024 * 1024;
-constexpr int KEPT_FREE_BYTES = 64 * 1024 * 1024;
 }  // namespace
 
 bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT"); }
@@ -40,14 +37,9 @@ bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT")
 // message whole: a send then ends once the message is handed over, and the
 // master cuts the next sector while the daemon relays the last one, where
 // with the usual buffer of 200 KB it waited for the daemon to read each one.
-// Blocks of up to 16 MB (message buffers and fragments, a sector's data laid
-// out) come from the heap, and up to 64 MB freed at its top are kept: with
-// the allocator's own thresholds every message mapped fresh memory and gave
-// it back, and the page faults and address-space changes of six tasks
-// laying out their sectors at once doubled each one's time.
+// (Message buffers come from the heap that the program keeps in large
+// pages: heap_in_large_pages.)
 static void set_library_options() {
-  mallopt(M_MMAP_THRESHOLD, HEAP_BLOCK_BYTES);
-  mallopt(M_TRIM_THRESHOLD, KEPT_FREE_BYTES);
   pvm_setopt(PvmAutoErr, 0);
   pvm_setopt(PvmFragSize, FRAGMENT_BYTES);
   int* fds = nullptr;

@@ -249,6 +249,7 @@ void start_program() {
   static bool started = false;
   if (started) return;
   started = true;
+  heap_in_large_pages();
   set_command_table(command_table, static_cast<int>(std::size(command_table)) - 1);
   // The layers from the bottom up: a folder's answers to an event run after
   // those of the folders below it.
