@@ -57,11 +57,13 @@ struct PtbrRun {
   bool over = false;      // the end of the run came (or the leader was lost)
   // Phase timings (XOL_PXOL_PHASES): seconds setting up the swap (the data
   // packed for searching, the tree scored), clips, seconds clipping, moves
-  // reported, seconds waiting for verdicts, moves made, reports refused, rounds; on
+  // reported, seconds waiting for verdicts (and of them those with no verdict
+  // come yet: the rest went to making the moves of the verdicts that came
+  // meanwhile), moves made, reports refused, rounds; on
   // the other tasks the leader's moves made, and of the seconds making them
   // those spent clipping and scoring each (test_s).
   long clips = 0, reports = 0, made = 0, refused = 0, rounds = 0, reclips = 0, applied = 0;
-  double setup_s = 0, clip_s = 0, wait_s = 0, round_s = 0, end_s = 0, apply_s = 0, test_s = 0;
+  double setup_s = 0, clip_s = 0, wait_s = 0, idle_s = 0, round_s = 0, end_s = 0, apply_s = 0, test_s = 0;
   int leader() const { return task_identity.psister_ids[0]; }
 };
 
@@ -146,9 +148,17 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
   const std::vector<int> order = pswap_handling_order(r.list, r.mode);
   ++r.rounds;
   const double round_start = phase_clock();
+  // Each move is made before the next is tested, but the last one accepted
+  // only once the verdict is sent: the sisters waiting for it need nothing
+  // of the leader's making of that move.
   int made = 0;
+  bool to_make = false;
   for (int i : order) {
     PswapEntry& e = r.list[static_cast<size_t>(i)];
+    if (to_make) {
+      r.swap->make();
+      to_make = false;
+    }
     if (i != 0) {
       SharedMove move;
       if (!r.swap->legal(e.clip, e.root, e.dest)) {
@@ -163,13 +173,10 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
         continue;
       }
     }
-    r.swap->make();
+    to_make = true;
     cycle = -r.workers;
     ++made;
   }
-  r.made += made;
-  r.round_s += phase_clock() - round_start;
-  best_score_in_all_run = r.swap->score();
   OutMessage out;
   out.add_int(static_cast<int>(order.size()));
   for (int i : order) {
@@ -177,6 +184,10 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
     out.add_int(e.clip).add_int(e.root).add_int(e.dest).add_int(i).add_int(e.rejected).add_int(e.msgnum);
   }
   if (r.sisters > 1) out.send_direct(other_sisters(), TAG_FROM_LEADER);
+  if (to_make) r.swap->make();
+  r.made += made;
+  r.round_s += phase_clock() - round_start;
+  best_score_in_all_run = r.swap->score();
   ++r.verdicts_sent;
   if (made) {
     r.moving_verdicts = r.verdicts_sent;
@@ -204,8 +215,10 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
   time_t noted;
   timeset(&noted);
   const double limit = giveuptime > 0 ? 2.0 * giveuptime : 120.0;
+  double idle_from = waiting ? phase_clock() : 0;
   for (;;) {
     if (pvmlink::probe(r.leader(), TAG_FROM_LEADER) > 0) {
+      if (waiting) r.idle_s += phase_clock() - idle_from;
       if (stop_pending()) return 1;
       std::vector<PswapEntry> entries;
       try {
@@ -265,6 +278,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
         cycle = -r.workers;
         result = 1;
       }
+      if (waiting) idle_from = phase_clock();
       continue;
     }
     if (!waiting) return result;
@@ -451,11 +465,12 @@ void run_the_swap(PtbrRun& r) {
     run_ptbr(r);
   aborted_pswap = userstop ? 1 : 0;
   phase_mark(
-      fmt("ptbr task %i: set up in %.2f s, clips %li in %.2f s, reported %li waiting %.2f s, rounds %li in %.2f s, "
+      fmt("ptbr task %i: set up in %.2f s, clips %li in %.2f s, reported %li waiting %.2f s (idle %.2f s), rounds %li "
+          "in %.2f s, "
           "made %li, refused %li, clipped again %li, final wait %.2f s, making the leader's moves %.2f s "
           "(%li moves; clipping and scoring them %.2f s)",
-          r.me, r.setup_s, r.clips, r.clip_s, r.reports, r.wait_s, r.rounds, r.round_s, r.made, r.refused, r.reclips,
-          r.end_s, r.apply_s, r.applied, r.test_s)
+          r.me, r.setup_s, r.clips, r.clip_s, r.reports, r.wait_s, r.idle_s, r.rounds, r.round_s, r.made, r.refused,
+          r.reclips, r.end_s, r.apply_s, r.applied, r.test_s)
           .c_str());
   const double score = swap.finish(r.me == 0);
   best_score_in_all_run = score;

@@ -84,6 +84,7 @@ class ClusterNodes {
     clusters_ = std::max(maxclustnum, 0);
     count_.assign(static_cast<size_t>(clusters_), 0);
     nodes_.resize(static_cast<size_t>(clusters_) * static_cast<size_t>(room_));
+    listed_ = 0;
     usable_ = true;
   }
   void add(int k, int v) {
@@ -94,14 +95,17 @@ class ClusterNodes {
     }
     nodes_[static_cast<size_t>(k) * static_cast<size_t>(room_) +
            static_cast<size_t>(count_[static_cast<size_t>(k)]++)] = v;
+    ++listed_;
   }
   bool usable() const { return usable_; }
+  // Every node of the tree but the root is listed.
+  bool whole_tree() const { return usable_ && listed_ == hinod - 1; }
   const int* begin(int k) const { return nodes_.data() + static_cast<size_t>(k) * static_cast<size_t>(room_); }
   const int* end(int k) const { return begin(k) + count_[static_cast<size_t>(k)]; }
 
  private:
   std::vector<int> nodes_, count_;
-  int room_ = 0, clusters_ = 0;
+  int room_ = 0, clusters_ = 0, listed_ = 0;
   bool usable_ = false;
 } cluster_nodes;
 
@@ -126,8 +130,6 @@ void give_clade(int x, int k) {
 void form_clusters() {
   const int size = std::max(3, std::min(clustersize, cluster_member_room - 17));
   const int small = std::max(size - 7, 3);
-  for (int v = 0; v < ntax; ++v) cladsz[v] = 1;
-  for (int v = ntax; v < hinod; ++v) cladsz[v] = 2 * tnodsize[v] - 1;
   cluster_nodes.start();
   int j = 0;
   const bool only_outgroup = lef[ntax] == rig[ntax];
@@ -139,7 +141,8 @@ void form_clusters() {
     nodzin[j] = 0;
     int sum = 0, extra = 0;
     for (int at = 0; at < work; ++at) {
-      const int x = rootlist[at], f = cladsz[x];
+      // The clade's node count.
+      const int x = rootlist[at], f = x >= ntax ? 2 * tnodsize[x] - 1 : 1;
       if (small < f && f <= size) {
         if (sum == 0) {
           give_clade(x, j);
@@ -175,7 +178,6 @@ void form_clusters() {
   isinclu[ntax] = j + 1;
   nodzin[j] = nodzin[j + 1] = 1;
   numclusters = j + 2;
-  std::copy(isinclu, isinclu + hinod, buf_isinclu);
   if (numclusters > maxclustnum) {
     const std::string text =
         fmt("Ooops! sorry internal error setting clusters\n--->> Too many clusters! (expected %i, have %i)\n",
@@ -234,17 +236,48 @@ void take_sets(NodeCluster& to, const NodeCluster& from) {
 // The slots that gave their sets and took none get the sets left over,
 // marked to be formed whole. Returns the number of clusters renumbered, and
 // marks in `renumbered` the slots that took the sets of another (the caller
-// gives their nodes their new number in old_isinclu).
-int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
-  static std::vector<int> old_size, new_size, source;
-  static std::vector<char> gave;
-  static std::vector<NodeCluster> saved;
-  const size_t slots = static_cast<size_t>(maxclustnum);
+// counts their nodes as staying).
+int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered);
+
+// For each new cluster, the old one it takes over (-1: none). With every
+// node in the member lists, each cluster's nodes are read one after the
+// other: a cluster whose nodes all had one old number takes that cluster
+// when no node of it went to another cluster.
+void sources_from_lists(int old_count, std::vector<int>& source) {
+  static std::vector<int> claims;
+  static std::vector<char> split;
+  const size_t slots = source.size();
+  claims.assign(slots, 0);
+  split.assign(slots, 0);
+  for (int k = 0; k < numclusters; ++k) {
+    const int *first = cluster_nodes.begin(k), *last = cluster_nodes.end(k);
+    if (first == last) continue;
+    const int from = old_isinclu[*first];
+    const int* v = first + 1;
+    while (v < last && old_isinclu[*v] == from) ++v;
+    if (v == last && from >= 0 && from < old_count) {
+      source[static_cast<size_t>(k)] = from;
+      ++claims[static_cast<size_t>(from)];
+      continue;
+    }
+    for (v = first; v < last; ++v) {
+      const int was = old_isinclu[*v];
+      if (was >= 0 && static_cast<size_t>(was) < slots) split[static_cast<size_t>(was)] = 1;
+    }
+  }
+  for (int k = 0; k < numclusters; ++k) {
+    const int from = source[static_cast<size_t>(k)];
+    if (from >= 0 && (from == k || claims[static_cast<size_t>(from)] != 1 || split[static_cast<size_t>(from)]))
+      source[static_cast<size_t>(k)] = -1;
+  }
+}
+
+// The same by a walk of all nodes, when the lists do not hold them all.
+void sources_from_nodes(int old_count, std::vector<int>& source) {
+  static std::vector<int> old_size, new_size;
+  const size_t slots = source.size();
   old_size.assign(slots, 0);
   new_size.assign(slots, 0);
-  source.assign(slots, -1);
-  gave.assign(slots, 0);
-  renumbered.assign(slots, 0);
   for (int v = 0; v < hinod; ++v) {
     if (v == ntax) continue;
     const int was = old_isinclu[v], now = isinclu[v];
@@ -258,13 +291,29 @@ int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
     else if (from != was)
       from = -2;
   }
+  for (int k = 0; k < numclusters; ++k) {
+    const int from = source[static_cast<size_t>(k)];
+    if (from < 0 || from == k || new_size[static_cast<size_t>(k)] != old_size[static_cast<size_t>(from)])
+      source[static_cast<size_t>(k)] = -1;
+  }
+}
+
+int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
+  static std::vector<int> source;
+  static std::vector<char> gave;
+  static std::vector<NodeCluster> saved;
+  const size_t slots = static_cast<size_t>(maxclustnum);
+  source.assign(slots, -1);
+  gave.assign(slots, 0);
+  renumbered.assign(slots, 0);
+  if (cluster_nodes.whole_tree())
+    sources_from_lists(old_count, source);
+  else
+    sources_from_nodes(old_count, source);
   int count = 0;
   for (int k = 0; k < numclusters; ++k) {
     const int from = source[static_cast<size_t>(k)];
-    if (from < 0 || from == k || new_size[static_cast<size_t>(k)] != old_size[static_cast<size_t>(from)]) {
-      source[static_cast<size_t>(k)] = -1;
-      continue;
-    }
+    if (from < 0) continue;
     renumbered[static_cast<size_t>(k)] = 1;
     gave[static_cast<size_t>(from)] = 1;
     ++count;
@@ -372,17 +421,35 @@ void rebuild_node_clusters(bool shape_settled) {
   static std::vector<char> renumbered;
   const bool follow = !ands_in_use && follow_renumbered_clusters(old_count, renumbered) > 0;
   int moved = 0;
-  for (int v = 0; v < hinod; ++v) {
-    if (v == ntax) continue;
+  // A node that changed cluster: its old slot is formed again whole, unless
+  // the slot now holds a renumbered cluster, which lost nothing of its sets.
+  const auto came_in = [&](int v, int was) {
+    if (was < maxclustnum && !(follow && was >= 0 && renumbered[static_cast<size_t>(was)])) mark_whole(clusmat[was]);
+    nuclulist[moved++] = v;
+  };
+  if (cluster_nodes.whole_tree()) {
     // The nodes of a renumbered cluster stay where they were.
-    const int now = isinclu[v];
-    if (follow && now >= 0 && now < numclusters && renumbered[static_cast<size_t>(now)]) old_isinclu[v] = now;
-    if (now != old_isinclu[v]) {
-      // A slot that now holds a renumbered cluster lost nothing of its sets.
-      const int was = old_isinclu[v];
-      if (was < maxclustnum && !(follow && was >= 0 && renumbered[static_cast<size_t>(was)])) mark_whole(clusmat[was]);
-      nuclulist[moved++] = v;
+    for (int k = 0; k < numclusters; ++k) {
+      if (follow && renumbered[static_cast<size_t>(k)]) continue;
+      for (const int *v = cluster_nodes.begin(k), *last = cluster_nodes.end(k); v < last; ++v)
+        if (old_isinclu[*v] != k) came_in(*v, old_isinclu[*v]);
     }
+  } else {
+    for (int v = 0; v < hinod; ++v) {
+      if (v == ntax) continue;
+      const int now = isinclu[v];
+      if (follow && now >= 0 && now < numclusters && renumbered[static_cast<size_t>(now)]) continue;
+      if (now != old_isinclu[v]) came_in(v, old_isinclu[v]);
+    }
+  }
+  // A cluster marked to be formed whole gets every set of every node below,
+  // the nodes that came into it included: they are not added a second time.
+  static std::vector<char> whole;
+  whole.assign(static_cast<size_t>(std::max({numclusters, maxclustnum, 0})), 0);
+  for (int k = 0; k < numclusters; ++k) {
+    const NodeCluster& c = clusmat[k];
+    whole[static_cast<size_t>(k)] = c.refresh && c.unionlo == 0 && c.unionhi == char_cells - 1 &&
+                                    (!ands_in_use || (c.interlo == 0 && c.interhi == char_cells - 1));
   }
   for (int k = 0; k < numclusters; ++k) {
     NodeCluster& c = clusmat[k];
@@ -439,7 +506,9 @@ void rebuild_node_clusters(bool shape_settled) {
   }
   for (int at = 0; at < moved; ++at) {
     const int v = nuclulist[at];
-    NodeCluster& c = clusmat[isinclu[v]];
+    const int k = isinclu[v];
+    if (k >= 0 && k < numclusters && whole[static_cast<size_t>(k)]) continue;
+    NodeCluster& c = clusmat[k];
     const uint32_t* b = pem[v].row[ROW_BRANCH];
     or_union(c, b, 0, nc8 - 1);
     if (ands_in_use) {

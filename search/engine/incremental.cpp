@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,7 +104,10 @@ struct UndoLog {
     uint32_t* original;
   };
   bool recording = false;
-  std::vector<uint32_t> pool;   // room for a copy of every row of every node
+  // Room for two copies of a row per node. Left unwritten when laid out: a
+  // clip turns few rows, and only the pages it writes are ever touched.
+  std::unique_ptr<uint32_t[]> pool;
+  size_t pool_size = 0;
   std::vector<uint8_t> turned;  // per node: bit k set while row k points into the pool
   std::vector<Entry> entries;
 
@@ -122,7 +126,7 @@ struct UndoLog {
       return false;
     }
     uint32_t*& row = pem[v].row[which];
-    uint32_t* copy = pool.data() + entries.size() * static_cast<size_t>(char_cells);
+    uint32_t* copy = pool.get() + entries.size() * static_cast<size_t>(char_cells);
     std::copy(row + from, row + char_cells, copy + from);
     entries.push_back({v, which, row});
     turned[v] |= static_cast<uint8_t>(1u << which);
@@ -679,7 +683,10 @@ void ClipUndo::open() {
   undo_log.recording = true;
   undo_log.limit = 2 * static_cast<size_t>(hinod);
   const size_t room = undo_log.limit * static_cast<size_t>(char_cells);
-  if (undo_log.pool.size() < room) undo_log.pool.resize(room);
+  if (undo_log.pool_size < room) {
+    undo_log.pool.reset(new uint32_t[room]);
+    undo_log.pool_size = room;
+  }
   if (undo_log.turned.size() < static_cast<size_t>(hinod)) undo_log.turned.resize(static_cast<size_t>(hinod));
 }
 
