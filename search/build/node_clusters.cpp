@@ -227,22 +227,10 @@ void take_sets(NodeCluster& to, const NodeCluster& from) {
   to = c;
 }
 
-// A move leaves most clusters with the same nodes, but the clusters are
-// numbered in the order they are formed, so that a change near the root
-// numbers every later cluster anew. A cluster whose nodes are all the nodes
-// of one old cluster takes that cluster's sets with their change marks, and
-// its nodes count as staying where they were (their old number becomes the
-// new one): only the clusters whose nodes really changed are formed again.
-// The slots that gave their sets and took none get the sets left over,
-// marked to be formed whole. Returns the number of clusters renumbered, and
-// marks in `renumbered` the slots that took the sets of another (the caller
-// counts their nodes as staying).
-int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered);
-
-// For each new cluster, the old one it takes over (-1: none). With every
-// node in the member lists, each cluster's nodes are read one after the
-// other: a cluster whose nodes all had one old number takes that cluster
-// when no node of it went to another cluster.
+// For each new cluster, the old one whose sets it takes over (-1: none).
+// With every node in the member lists, each cluster's nodes are read one
+// after the other: a cluster whose nodes all had one old number takes that
+// cluster when no node of it went to another cluster.
 void sources_from_lists(int old_count, std::vector<int>& source) {
   static std::vector<int> claims;
   static std::vector<char> split;
@@ -298,6 +286,15 @@ void sources_from_nodes(int old_count, std::vector<int>& source) {
   }
 }
 
+// A move leaves most clusters with the same nodes, but the clusters are
+// numbered in the order they are formed, so that a change near the root
+// numbers every later cluster anew. A cluster whose nodes are all the nodes
+// of one old cluster takes that cluster's sets with their change marks, and
+// its nodes count as staying where they were: only the clusters whose nodes
+// really changed are formed again. The slots that gave their sets and took
+// none get the sets left over, marked to be formed whole. Returns the number
+// of clusters renumbered, and marks in `renumbered` the slots that took the
+// sets of another.
 int follow_renumbered_clusters(int old_count, std::vector<char>& renumbered) {
   static std::vector<int> source;
   static std::vector<char> gave;
