@@ -266,6 +266,7 @@ void begin_parallel_job() {
   job.job_number = jobsdone++;
   job.return_flags = static_cast<unsigned char>(get_preturnis());
   job.keeps_tasks = keeps_tasks ? 1 : 0;
+  job.kept_tasks = reused;
   job.instructions = keeps_tasks ? parallel_insts : std::string();
   job.in_use = 1;
   curjob = slot;

@@ -35,6 +35,9 @@ struct ParallelJob {
   // results are in, for a next sector job of the same kind and instructions.
   int keeps_tasks = 0;
   std::string instructions;  // the instructions of such a job
+  // The first tasks of task_ids, taken from the tasks an earlier job kept:
+  // they are known to answer the master at once.
+  int kept_tasks = 0;
 };
 
 extern ParallelJob* joblist;  // the ten slots (never moved once laid out)

@@ -55,9 +55,11 @@ int pkbyte(const char* p, int n);
 int send(int tid, int tag);
 // A send over a connection of its own between the two tasks, opened by the
 // first such send, instead of through the daemons: a message and its answer
-// take about 40 microseconds on one host instead of 100. Every message of a
-// kind between two tasks must go the same way, or a later one may arrive
-// first.
+// take about 40 microseconds on one host instead of 100. Once the connection
+// is made, every message between the two tasks goes over it, both ways and
+// multicasts included; one sent through the daemons before may arrive after
+// a later one, so messages of a kind between two tasks may change their way
+// only while none of them is on the way.
 int send_direct(int tid, int tag);
 int mcast(const int* tids, int count, int tag);
 

@@ -39,38 +39,44 @@ int reduced_cell_width() {
 }
 
 // The unpacked states of one reduced terminal, in the order of the reduced
-// characters, in `items` (its memory kept from row to row).
-void unpacked_row(int t, std::vector<uint32_t>& items) {
-  items.clear();
-  for (int c = 0; c < num_cont; ++c) items.push_back(contmat[t].row[0][c]);
+// characters, in `items` (its memory kept from row to row), as cells of the
+// width that holds the widest of them (reduced_cell_width).
+template <typename Cell>
+void unpacked_row(int t, std::vector<Cell>& items) {
+  items.resize(static_cast<size_t>(reduced_characters()));
+  Cell* at = items.data();
+  for (int c = 0; c < num_cont; ++c) *at++ = static_cast<Cell>(contmat[t].row[0][c]);
   const uint32_t* row = pem[t].row[ROW_DOWN];
-  for (int w = 0; w < nc8; ++w) {
-    const int bits = w < nc2 ? 2 : w < nc4 ? 4 : 8;
+  // The fields of the words of 2, 4 and 8 bits, from the lowest bits up.
+  const auto fields = [&](int from, int to, int bits) {
     const uint32_t mask = (1u << bits) - 1;
-    for (int f = 0; f < 32 / bits; ++f) items.push_back(row[w] >> (bits * f) & mask);
-  }
-  for (int i = 0; i < nc16; ++i) items.push_back(row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF);
-  for (int i = 0; i < nc32; ++i) items.push_back(row[type32shift + i]);
-  for (int i = 0; i < ncsan16; ++i) items.push_back(row[san16shift + i / 2] >> (16 * (i & 1)) & 0xFFFF);
-  for (int i = 0; i < ncsan32; ++i) items.push_back(row[san32shift + i]);
+    for (int w = from; w < to; ++w)
+      for (int f = 0; f < 32; f += bits) *at++ = static_cast<Cell>(row[w] >> f & mask);
+  };
+  fields(0, nc2, 2);
+  fields(nc2, nc4, 4);
+  fields(nc4, nc8, 8);
+  for (int i = 0; i < nc16; ++i) *at++ = static_cast<Cell>(row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF);
+  for (int i = 0; i < nc32; ++i) *at++ = static_cast<Cell>(row[type32shift + i]);
+  for (int i = 0; i < ncsan16; ++i) *at++ = static_cast<Cell>(row[san16shift + i / 2] >> (16 * (i & 1)) & 0xFFFF);
+  for (int i = 0; i < ncsan32; ++i) *at++ = static_cast<Cell>(row[san32shift + i]);
 }
 
 // One row goes out in one packing call of C items of W bytes, assembled in
 // scratch memory that the rows of every sector share.
 void send_one_row(OutMessage& out, int row, int width) {
-  static std::vector<uint32_t> items;
+  static std::vector<uint32_t> words;
   static std::vector<uint16_t> shorts;
   static std::vector<uint8_t> bytes;
-  unpacked_row(row, items);
-  const int n = static_cast<int>(items.size());
   if (width == 4) {
-    out.add_uints(items.data(), n);
+    unpacked_row(row, words);
+    out.add_uints(words.data(), static_cast<int>(words.size()));
   } else if (width == 2) {
-    shorts.assign(items.begin(), items.end());
-    out.add_shorts(shorts.data(), n);
+    unpacked_row(row, shorts);
+    out.add_shorts(shorts.data(), static_cast<int>(shorts.size()));
   } else {
-    bytes.assign(items.begin(), items.end());
-    out.add_bytes(bytes.data(), n);
+    unpacked_row(row, bytes);
+    out.add_bytes(bytes.data(), static_cast<int>(bytes.size()));
   }
 }
 
@@ -263,6 +269,10 @@ void pack_sector_task_part(OutMessage& out, int task) {
 
 namespace {
 
+// The most tasks of a sector job that the master sends to over connections
+// of its own.
+constexpr int MOST_DIRECT_SECTOR_TASKS = 64;
+
 // Counts of sectors sent by the launch in progress, for the progress display.
 int sectors_sent = 0, sectors_to_send = 0;
 
@@ -276,15 +286,31 @@ void send_this_reduction(int task, double outside_score, double sector_score) {
   if (show_sending()) dildit(sectors_sent, sectors_to_send, "Sending sectors");
   const int tid = job.task_ids[task];
   phase_mark("sector_cut", task);
+  // A sector goes to a task kept from an earlier job over a connection of
+  // the master's own, not through the daemon: with every task searching, the
+  // daemon waits for a core before it passes on a message of some hundred
+  // kilobytes, and the last tasks of a round got their sectors milliseconds
+  // after they were sent. The connection stays for the rounds the task is
+  // kept, and the task's results and every later message go over it too
+  // (a kept task has read every message of its last job, and the master
+  // every one of the task's, before the way changes). Opening it waits for
+  // the task to answer, which a kept task does at once;
+  // a task just spawned may take long to answer, or never (a program that
+  // is not this one), so it is sent to through the daemon. Each connection
+  // holds a file descriptor of the master's, which the library watches with
+  // select (no descriptor above 1023): a job of many tasks goes through the
+  // daemon too.
+  const bool direct = task < job.kept_tasks && job.num_tasks <= MOST_DIRECT_SECTOR_TASKS;
+  const auto send = [&](OutMessage& m, int tag) { return direct ? m.send_direct({tid}, tag) : m.send(tid, tag); };
   {
     OutMessage out;
     pack_sector_data(out, tid, outside_score, sector_score);
     phase_mark("sector_packed", task);
-    if (!out.send(tid, TAG_DATA)) myp("P-XOL: the sector could not be sent to task %i\n", task);
+    if (!send(out, TAG_DATA)) myp("P-XOL: the sector could not be sent to task %i\n", task);
   }
   OutMessage part;
   pack_sector_task_part(part, task);
-  part.send(tid, TAG_TREES);
+  send(part, TAG_TREES);
   phase_mark("sector_sent", task);
   ++sectors_sent;
 }
