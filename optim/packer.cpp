@@ -476,92 +476,117 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     for (int j = 0; j < ntax; ++j)
       costmat[j].vec[COST_DOWN][position] = cost_rows + static_cast<ptrdiff_t>(j) * row_states;
   }
+  // The code of a cell in a field: a cell with no observed state reads as missing.
+  auto coded = [&](uint32_t value) { return value ? value : static_cast<uint32_t>(armiss[g]); };
+  // A field other than a step matrix's takes the codes of the states set in
+  // the cell, up to the highest coded.
+  auto field_code = [&](uint32_t o) {
+    uint32_t value = 0;
+    for (uint32_t x = o & indexable; x; x &= x - 1) value |= static_cast<uint32_t>(con_cha[__builtin_ctz(x)]);
+    return coded(value);
+  };
   const uint32_t* column = packed_column(ch);
-  for (int j = 0; j < ntax; ++j) {
-    const int t = backfrompack[j];
-    uint32_t o = column ? column[j] : cell_of(t, ch);
-    bool missing = o == MISSING;
-    if (!missing && (o & dropped)) {
-      const uint32_t z = o & dropped;
-      if (c.additive) {
-        const uint32_t rest = o & ~dropped;
-        const uint32_t remaining = observed & ~dropped;
-        if (!remaining) {
-          missing = true;
-        } else {
-          const int recoded = z < remaining ? lowest_state(remaining) : highest_state(remaining);
-          if (!rest) {
-            int distance = 32;
-            for (uint32_t d = z; d; d &= d - 1) distance = std::min(distance, std::abs(__builtin_ctz(d) - recoded));
-            step_lag += c.weight * distance;
-          }
-          o = rest | (1u << recoded);
-        }
-      } else {
-        for (uint32_t d = dropped; d; d &= d - 1) {
-          const uint32_t bitd = d & (~d + 1);
-          if (!(o & bitd)) continue;
-          if (o == bitd) {
-            --base;
-            step_lag += c.weight;
+  if (!sankoff_field && !e.split && !dropped) {
+    // The common field, of a character with no state dropped: the same codes
+    // as the loop below, in a loop of few branches, and the one slot of a
+    // single copy written without a walk. (Keeping a cell's code for the
+    // next terminal of the same cell made it slower: the branch on it goes
+    // wrong at every change of cell.)
+    const uint32_t mask = width == 32 ? ~0u : ((1u << width) - 1) << bit;
+    for (int j = 0; j < ntax; ++j) {
+      const uint32_t o = column ? column[j] : cell_of(backfrompack[j], ch);
+      if (o == MISSING || !(o & observed)) continue;  // the row keeps all ones
+      const uint32_t value = field_code(o);
+      seen_zero |= value == 1;
+      seen_one |= value == 2;
+      uint32_t* row = pembas[j].row[ROW_DOWN];
+      if (q == 1) {
+        row[cell] = (row[cell] & ~mask) | ((value << (width == 32 ? 0 : bit)) & mask);
+        continue;
+      }
+      SlotWalker at{cell, bit, width};
+      for (int copy = 0; copy < q; ++copy, at.next()) put_field(row, at, value);
+    }
+  } else {
+    for (int j = 0; j < ntax; ++j) {
+      const int t = backfrompack[j];
+      uint32_t o = column ? column[j] : cell_of(t, ch);
+      bool missing = o == MISSING;
+      if (!missing && (o & dropped)) {
+        const uint32_t z = o & dropped;
+        if (c.additive) {
+          const uint32_t rest = o & ~dropped;
+          const uint32_t remaining = observed & ~dropped;
+          if (!remaining) {
             missing = true;
-            break;
+          } else {
+            const int recoded = z < remaining ? lowest_state(remaining) : highest_state(remaining);
+            if (!rest) {
+              int distance = 32;
+              for (uint32_t d = z; d; d &= d - 1) distance = std::min(distance, std::abs(__builtin_ctz(d) - recoded));
+              step_lag += c.weight * distance;
+            }
+            o = rest | (1u << recoded);
           }
-          o &= ~bitd;
+        } else {
+          for (uint32_t d = dropped; d; d &= d - 1) {
+            const uint32_t bitd = d & (~d + 1);
+            if (!(o & bitd)) continue;
+            if (o == bitd) {
+              --base;
+              step_lag += c.weight;
+              missing = true;
+              break;
+            }
+            o &= ~bitd;
+          }
         }
+        if (o == MISSING) missing = true;
       }
-      if (o == MISSING) missing = true;
-    }
-    if (!missing) {
-      // A cell with none of the states the fields code reads as missing.
-      if (!(sankoff_field ? indexed(o) & indexable : o & observed)) missing = true;
-    }
-    if (missing) continue;  // the row keeps all ones; a Sankoff cost row stays all 0
-    uint32_t* row = pembas[j].row[ROW_DOWN];
-    if (sankoff_field) {
-      int32_t* costs = costmat[j].vec[COST_DOWN][position];
-      const int32_t* const* reported = sector && cost_matrix && !pair ? cost_matrix[ch] : nullptr;
-      const uint32_t x = indexed(o);
-      for (int s = 0; s < states; ++s) costs[s] = reported ? reported[t][s] : ((x >> s & 1) ? 0 : IMPOSSIBLE_COST);
-    }
-    SlotWalker at{cell, bit, width};
-    if (additive_split) {
-      // Field k stands for a threshold: 1 for states below it, 2 above.
-      for (int k = 0; k < n; ++k) {
-        uint32_t value = 0;
-        for (uint32_t x = o & observed; x; x &= x - 1) value |= k < con_cha[__builtin_ctz(x)] ? 1u : 2u;
-        if (!value) value = armiss[g];
-        if (value == 1) seen_zero |= 1u << k;
-        if (value == 2) seen_one |= 1u << k;
-        for (int copy = 0; copy < q; ++copy, at.next()) put_field(row, at, value);
+      if (!missing) {
+        // A cell with none of the states the fields code reads as missing.
+        if (!(sankoff_field ? indexed(o) & indexable : o & observed)) missing = true;
       }
-    } else if (cstree_split) {
-      // Field k stands for the k-th edge of the tree: 2 when it lies on the
-      // path from the lowest observed state.
-      for (int copy = 0; copy < q; ++copy)
-        for (int k = 0; k < n; ++k, at.next()) {
+      if (missing) continue;  // the row keeps all ones; a Sankoff cost row stays all 0
+      uint32_t* row = pembas[j].row[ROW_DOWN];
+      if (sankoff_field) {
+        int32_t* costs = costmat[j].vec[COST_DOWN][position];
+        const int32_t* const* reported = sector && cost_matrix && !pair ? cost_matrix[ch] : nullptr;
+        const uint32_t x = indexed(o);
+        for (int s = 0; s < states; ++s) costs[s] = reported ? reported[t][s] : ((x >> s & 1) ? 0 : IMPOSSIBLE_COST);
+      }
+      SlotWalker at{cell, bit, width};
+      if (additive_split) {
+        // Field k stands for a threshold: 1 for states below it, 2 above.
+        for (int k = 0; k < n; ++k) {
           uint32_t value = 0;
-          for (uint32_t x = o & observed; x; x &= x - 1)
-            value |= (static_cast<uint32_t>(con_cha[__builtin_ctz(x)]) >> k & 1) ? 2u : 1u;
+          for (uint32_t x = o & observed; x; x &= x - 1) value |= k < con_cha[__builtin_ctz(x)] ? 1u : 2u;
           if (!value) value = armiss[g];
           if (value == 1) seen_zero |= 1u << k;
           if (value == 2) seen_one |= 1u << k;
-          put_field(row, at, value);
+          for (int copy = 0; copy < q; ++copy, at.next()) put_field(row, at, value);
         }
-    } else {
-      uint32_t value = 0;
-      // A step-matrix field holds the states its cost rows are indexed by;
-      // the others take each state's code.
-      if (sankoff_field) {
-        value = indexed(o) & indexable;
+      } else if (cstree_split) {
+        // Field k stands for the k-th edge of the tree: 2 when it lies on the
+        // path from the lowest observed state.
+        for (int copy = 0; copy < q; ++copy)
+          for (int k = 0; k < n; ++k, at.next()) {
+            uint32_t value = 0;
+            for (uint32_t x = o & observed; x; x &= x - 1)
+              value |= (static_cast<uint32_t>(con_cha[__builtin_ctz(x)]) >> k & 1) ? 2u : 1u;
+            if (!value) value = armiss[g];
+            if (value == 1) seen_zero |= 1u << k;
+            if (value == 2) seen_one |= 1u << k;
+            put_field(row, at, value);
+          }
       } else {
-        // Only the states set in the cell, up to the highest coded.
-        for (uint32_t x = o & indexable; x; x &= x - 1) value |= static_cast<uint32_t>(con_cha[__builtin_ctz(x)]);
+        // A step-matrix field holds the states its cost rows are indexed by;
+        // the others take each state's code.
+        const uint32_t value = sankoff_field ? coded(indexed(o) & indexable) : field_code(o);
+        seen_zero |= value == 1;
+        seen_one |= value == 2;
+        for (int copy = 0; copy < q; ++copy, at.next()) put_field(row, at, value);
       }
-      if (!value) value = armiss[g];  // no observed state in the cell: missing
-      if (value == 1) seen_zero |= 1;
-      if (value == 2) seen_one |= 1;
-      for (int copy = 0; copy < q; ++copy, at.next()) put_field(row, at, value);
     }
   }
   // 7. After the terminals.
