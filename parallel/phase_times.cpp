@@ -23,7 +23,7 @@ void phase_mark(const char* phase, int number) {
   clock_gettime(CLOCK_REALTIME, &now);
   FILE* out = std::fopen(file, "a");
   if (!out) return;
-  std::fprintf(out, "%.4f %i %s %i\n", static_cast<double>(now.tv_sec % 100000) + now.tv_nsec * 1e-9,
+  std::fprintf(out, "%.6f %i %s %i\n", static_cast<double>(now.tv_sec % 100000) + now.tv_nsec * 1e-9,
                static_cast<int>(getpid()), phase, number);
   std::fclose(out);
 }
