@@ -404,8 +404,15 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
           }
           ++numtasks_received;
           phase_mark("results", t);
-          send_word({tid}, job.keeps_tasks ? WORD_KEEP : WORD_BREAK_WAIT);
-          if (job.keeps_tasks) keep_task(tid, job.instructions, job.sector_mode);
+          if (job.keeps_tasks) {
+            ControlMessage keep;
+            keep.word = WORD_KEEP;
+            keep.link = job.num_tasks <= MOST_LINKED_TASKS ? 1 : 0;
+            send_control({tid}, keep);
+            keep_task(tid, job.instructions, job.sector_mode);
+          } else {
+            send_word({tid}, WORD_BREAK_WAIT);
+          }
           received[t] = 1;
           store_results(job, t, r, g, may_enlarge);
         } catch (const BadMessage& bad) {

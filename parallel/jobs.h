@@ -82,6 +82,11 @@ void release_job_slot(int slot);
 // daemon far more than a sector's data cost to send, so that rounds of small
 // sector jobs would spend most of their time starting processes: a task whose
 // results are in waits instead for the data of the next job.
+// A kept task of a job of at most this many tasks is reached over a
+// connection of the master's own, which the task opens once it is kept (the
+// library watches each connection's descriptor with select, whose sets end
+// at descriptor 1023).
+constexpr int MOST_LINKED_TASKS = 64;
 // Takes a gathered task of a job into the kept tasks.
 void keep_task(int tid, const std::string& instructions, int sector_kind);
 // Up to wanted kept tasks that wait for a job of this kind and instructions

@@ -10,6 +10,7 @@
 // sent before it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,7 @@
 #include "parallel/pvm_link.h"
 
 int kept_for_next_job = 0;
+int kept_task_links_master = 0;
 
 namespace {
 
@@ -46,10 +48,11 @@ void sleep_while_kept(double waited) { pvmlink::pause(waited < 2 ? 1000 : waited
 // How long a live kept task may take to say that it waits.
 constexpr double MOST_SECONDS_TO_WAIT = 10;
 
-// Whether the kept task tid waits for a next job: the messages it sent
-// before it said so are let go. A task that ends instead, or that never says
-// so while it lives, is not taken (the latter is killed).
-bool waits_for_next_job(int tid) {
+// Whether the kept task tid said that it waits for a next job: the messages
+// it sent before it said so are let go. A task that ends instead, or that
+// never says so while it lives, is not taken (the latter is killed). A task
+// may have been killed since it said so: the caller asks which still live.
+bool said_it_waits(int tid) {
   const double started = seconds_now();
   long sleeps = 0;
   for (;;) {
@@ -58,8 +61,7 @@ bool waits_for_next_job(int tid) {
       int bytes = 0, tag = -1, from = 0;
       pvmlink::bufinfo(buffer, &bytes, &tag, &from);
       pvmlink::recv(tid, tag);
-      // A task killed since it said so is no more.
-      if (tag == TAG_KEPT) return pvmlink::pstat(tid) >= 0;
+      if (tag == TAG_KEPT) return true;
       continue;
     }
     if (pvmlink::pstat(tid) < 0) return false;
@@ -69,6 +71,18 @@ bool waits_for_next_job(int tid) {
     }
     pvmlink::pause_for_pass(sleeps);
   }
+}
+
+// Of the tasks given, those the daemon still has: one question for all of
+// them, as a round of a sector loop takes several (a question of each
+// costs a round trip to the daemon a task). Should the question fail, each
+// is asked for.
+std::vector<int> still_live(const std::vector<int>& tids) {
+  std::vector<int> all, live;
+  const bool listed = tids.size() > 1 && pvmlink::tasks(all) >= 0;
+  for (const int tid : tids)
+    if (listed ? std::find(all.begin(), all.end(), tid) != all.end() : pvmlink::pstat(tid) >= 0) live.push_back(tid);
+  return live;
 }
 
 void end_tasks(const std::vector<KeptTask>& tasks) {
@@ -87,18 +101,18 @@ void keep_task(int tid, const std::string& instructions, int sector_kind) {
 }
 
 std::vector<int> take_kept_tasks(int wanted, const std::string& instructions, int sector_kind) {
-  std::vector<int> taken;
+  std::vector<int> waiting;
   std::vector<KeptTask> rest;
   for (const KeptTask& k : kept) {
-    if (static_cast<int>(taken.size()) < wanted && k.instructions == instructions && k.sector_kind == sector_kind &&
-        waits_for_next_job(k.tid))
-      taken.push_back(k.tid);
+    if (static_cast<int>(waiting.size()) < wanted && k.instructions == instructions && k.sector_kind == sector_kind &&
+        said_it_waits(k.tid))
+      waiting.push_back(k.tid);
     else
       rest.push_back(k);
   }
   kept.clear();
   end_tasks(rest);
-  return taken;
+  return still_live(waiting);
 }
 
 void end_kept_tasks() {
@@ -111,7 +125,17 @@ void end_kept_tasks() {
 bool wait_for_next_job() {
   const int dad = task_identity.mydadid;
   if (dad <= 0) return false;
-  OutMessage().add_int(1).send(dad, TAG_KEPT);
+  // Over a connection of its own, the task's next data come as soon as the
+  // master sends them, not when the daemon finds a core among the searching
+  // tasks. The task opens it, waiting until the master's library answers (at
+  // its next call, as it gathers or begins the next job), so that the master
+  // never waits for a task to answer.
+  OutMessage said;
+  said.add_int(1);
+  if (kept_task_links_master)
+    said.send_direct({dad}, TAG_KEPT);
+  else
+    said.send(dad, TAG_KEPT);
   phase_mark("kept");
   const double since = seconds_now();
   double last_look = since;

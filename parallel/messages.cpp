@@ -293,6 +293,9 @@ bool send_control(const std::vector<int>& tids, const ControlMessage& m) {
     case WORD_SKIP_TO_TAG:
       out.add_int(m.tag);
       break;
+    case WORD_KEEP:
+      out.add_int(m.link);
+      break;
     default:
       break;
   }
@@ -314,6 +317,9 @@ ControlMessage read_control(int tid) {
     case WORD_GOTO_TAG:
     case WORD_SKIP_TO_TAG:
       m.tag = in.get_int(0, 0x7fffffff, "tag");
+      break;
+    case WORD_KEEP:
+      m.link = in.get_int(0, 1, "link");
       break;
     case WORD_GET_VARIABLE:
       return m;  // the variable's reader takes the rest

@@ -191,6 +191,7 @@ struct ControlMessage {
   int word = 0;
   int query = -1;    // WORD_QUERY: the code
   int tag = -1;      // WORD_GOTO_TAG, WORD_SKIP_TO_TAG: the tag
+  int link = 0;      // WORD_KEEP: 1 when the task is to reach the master over a connection of its own
   std::string text;  // WORD_RUN_TEXT, WORD_REWIND: the text
   bool operator==(const ControlMessage&) const = default;
 };

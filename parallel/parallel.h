@@ -197,6 +197,7 @@ void send_results_back();
 // says that it waits and waits for the data: false when it is to end instead
 // (a task whose parent is lost ends there with 255).
 extern int kept_for_next_job;
+extern int kept_task_links_master;  // it says so over a connection of its own to the master
 bool wait_for_next_job();
 void release_for_quit();            // the end of the program after its quit work (the window, the arena, the streams)
 void set_inc_numrearrangs();        // adds the finished search's counts to the run totals

@@ -63,6 +63,15 @@ int parent() {
 }
 int tidtohost(int tid) { return pvm_tidtohost(tid); }
 int pstat(int tid) { return pvm_pstat(tid); }
+int tasks(std::vector<int>& tids) {
+  int count = 0;
+  pvmtaskinfo* info = nullptr;
+  const int status = pvm_tasks(0, &count, &info);
+  tids.clear();
+  if (status < 0 || !info || count < 0) return status < 0 ? status : PvmSysErr;
+  for (int i = 0; i < count; ++i) tids.push_back(info[i].ti_tid);
+  return status;
+}
 int mstat(const char* host) { return pvm_mstat(const_cast<char*>(host)); }
 
 int config(std::vector<PvmHost>& hosts, int* narchs) {
@@ -107,6 +116,10 @@ int send_direct(int tid, int tag) {
   return sent;
 }
 int mcast(const int* tids, int count, int tag) { return pvm_mcast(const_cast<int*>(tids), count, tag); }
+int connections() {
+  int* fds = nullptr;
+  return pvm_getfds(&fds);
+}
 
 int probe(int tid, int tag) { return pvm_probe(tid, tag); }
 int recv(int tid, int tag) { return pvm_recv(tid, tag); }

@@ -29,10 +29,13 @@ constexpr int DATA_RAW = 1;      // one architecture
 // PVM runs for root only where the user allows it (PVM_ALLOW_ROOT set):
 // true for a process of root without that setting.
 bool refused_as_root();
-int mytid();                  // this process's task id (enrols it); negative when no daemon runs
-int parent();                 // the parent's task id; negative when none
-int tidtohost(int tid);       // the daemon task id of the task's host
-int pstat(int tid);           // 0 when the task exists
+int mytid();             // this process's task id (enrols it); negative when no daemon runs
+int parent();            // the parent's task id; negative when none
+int tidtohost(int tid);  // the daemon task id of the task's host
+int pstat(int tid);      // 0 when the task exists
+// The task ids of every task of the virtual machine, in one question to the
+// daemon (a pstat asks once per task); PVM's status.
+int tasks(std::vector<int>& tids);
 int mstat(const char* host);  // 0 when the host is part of the machine and its daemon answers
 // The hosts of the virtual machine and the number of architectures; PVM's status.
 int config(std::vector<PvmHost>& hosts, int* narchs);
@@ -62,6 +65,9 @@ int send(int tid, int tag);
 // only while none of them is on the way.
 int send_direct(int tid, int tag);
 int mcast(const int* tids, int count, int tag);
+// The connections this process holds: to the daemon, and to each task it
+// reaches directly.
+int connections();
 
 // Receive buffer.
 int probe(int tid, int tag);  // > 0 when such a message waits (its buffer id)

@@ -269,10 +269,6 @@ void pack_sector_task_part(OutMessage& out, int task) {
 
 namespace {
 
-// The most tasks of a sector job that the master sends to over connections
-// of its own.
-constexpr int MOST_DIRECT_SECTOR_TASKS = 64;
-
 // Counts of sectors sent by the launch in progress, for the progress display.
 int sectors_sent = 0, sectors_to_send = 0;
 
@@ -293,14 +289,13 @@ void send_this_reduction(int task, double outside_score, double sector_score) {
   // after they were sent. The connection stays for the rounds the task is
   // kept, and the task's results and every later message go over it too
   // (a kept task has read every message of its last job, and the master
-  // every one of the task's, before the way changes). Opening it waits for
-  // the task to answer, which a kept task does at once;
-  // a task just spawned may take long to answer, or never (a program that
-  // is not this one), so it is sent to through the daemon. Each connection
-  // holds a file descriptor of the master's, which the library watches with
-  // select (no descriptor above 1023): a job of many tasks goes through the
-  // daemon too.
-  const bool direct = task < job.kept_tasks && job.num_tasks <= MOST_DIRECT_SECTOR_TASKS;
+  // every one of the task's, before the way changes). The task opens it as
+  // it is kept (MOST_LINKED_TASKS); should it be missing, as after a job too
+  // large for connections, the send opens it, waiting for the task to
+  // answer, which a kept task does at once. A task just spawned may take long
+  // to answer, or never (a program that is not this one), so it is sent to
+  // through the daemon, and so are the tasks of a job too large for connections.
+  const bool direct = task < job.kept_tasks && job.num_tasks <= MOST_LINKED_TASKS;
   const auto send = [&](OutMessage& m, int tag) { return direct ? m.send_direct({tid}, tag) : m.send(tid, tag); };
   {
     OutMessage out;

@@ -302,6 +302,7 @@ int act_on_word(const ControlMessage& m) {
       return 1;
     case WORD_KEEP:
       kept_for_next_job = 1;
+      kept_task_links_master = m.link;
       return 1;
     default:
       act_on_request(m);

@@ -48,8 +48,14 @@ class HeadlessWindow : public XolAppWindowClass {
     std::fflush(stderr);
     status_width = stays ? 0 : body.size();
   }
+  // A task of a parallel job has no screen: its lines stay in its display
+  // buffer (which the master may ask for) and its log file. Its standard
+  // output goes to the PVM daemon, which would write every line into its
+  // own log, each with a time stamp, taking a core from the searching tasks
+  // at every line.
   void updateBuffer(const char* text) override {
     if (text && *text) return;  // progress displays have no place on standard output
+    if (iamslave) return;
     if (output_on_terminal) wipe_status();
     const std::string line = display_utf8(last_display_text());
     std::fwrite(line.data(), 1, line.size(), stdout);

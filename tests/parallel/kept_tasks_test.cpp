@@ -70,6 +70,17 @@ TEST_F(KeptTasksTest, RoundsOfSectorJobsRunOnTheSameTasksAndReturnWhatNewTasksRe
     const Round fresh = round_of(sectors);
     ASSERT_EQ(fresh.tids.size(), 3u);
     ASSERT_FALSE(fresh.trees.empty());
+    // Each kept task opened a connection of its own to the master: the
+    // library takes a task's request when the master next looks for a
+    // message that has not come yet.
+    if (sectors == "15") {
+      constexpr int NO_SUCH_TAG = 0x7fffff;
+      for (int i = 0; i < 2500 && pvmlink::connections() < 4; ++i) {
+        pvmlink::probe(-1, NO_SUCH_TAG);
+        usleep(2000);
+      }
+      EXPECT_EQ(pvmlink::connections(), 4) << "the daemon and the three tasks";
+    }
     const Round again = round_of(sectors);
     EXPECT_EQ(again.tids, fresh.tids) << "the tasks of the first round run the second";
     EXPECT_EQ(again.lines, fresh.lines);

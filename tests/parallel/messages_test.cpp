@@ -65,6 +65,12 @@ TEST_P(MessageTest, ControlWordsComeBackEqual) {
       control(WORD_SKIP_TO_TAG, -1, 0),
       control(WORD_REWIND, -1, -1, "mult;\n runc ! a; ! \xe9\x01 return;;;"),
       control(WORD_REWIND),  // an empty text repeats the instructions
+      control(WORD_KEEP),
+      [] {
+        ControlMessage linked = control(WORD_KEEP);
+        linked.link = 1;
+        return linked;
+      }(),
   };
   for (const ControlMessage& m : cases) {
     ASSERT_TRUE(send_control({me}, m)) << m.word;
@@ -179,6 +185,16 @@ TEST_P(MessageTest, BadMessagesAreRefusedWithTheReason) {
          raw({MESSAGE_VERSION, WORD_GOTO_TAG, -3});
        },
        "tag out of range (-3)"},
+      {"a keep word without its link",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_KEEP});
+       },
+       "message too short"},
+      {"a link that is neither 0 nor 1",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_KEEP, 2});
+       },
+       "link out of range (2)"},
       {"negative word",
        [&] {
          raw({MESSAGE_VERSION, -2});
