@@ -969,8 +969,10 @@ void real_wt_reset();
 // The views of the unpacked cells laid out again from pem.
 void pem_layout();
 void set_xpems();
-// The private row buffer of sectorial searches.
+// The private row buffer of sectorial searches: laid out, and its rows
+// every field missing when a sector first takes them (ready_sectsch_priv_buf).
 void get_sectsch_priv_buf();
+PackedNodeSets* ready_sectsch_priv_buf();
 // The trees in memory to packed numbering and back; one tree (the marks, when
 // given, converted along); one tree with a value per node (swap Bremer
 // supports); the trees in memory marked as packed (after a nested command

@@ -810,7 +810,8 @@ void red_packit(int count) {
   if (red_own_room)
     pem = own_rows();
   else
-    pem = sectsch_priv_bufsize && count <= sectsch_priv_bufsize && sectsch_priv_buf ? sectsch_priv_buf : pemsect;
+    pem =
+        sectsch_priv_bufsize && count <= sectsch_priv_bufsize && sectsch_priv_buf ? ready_sectsch_priv_buf() : pemsect;
   for (int j = 0; j < count; ++j) std::memset(pem[j].row[ROW_DOWN], 0xFF, sizeof(uint32_t) * count_of(char_cells));
   num_packed_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells;
   belowsan = non_sankoff_chars;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/core.h"
@@ -433,19 +434,40 @@ void set_xpems() {
   if (have_unpacked) pem_layout();
 }
 
+namespace {
+// The rows of the private buffer of sectorial searches, one block; filled
+// when a sector first takes them.
+char *priv_rows_start = nullptr, *priv_rows_end = nullptr;
+bool priv_rows_filled = false;
+}  // namespace
+
 void get_sectsch_priv_buf() {
   const int n = 2 * sectsch_priv_bufsize;
   sectsch_priv_buf = records<PackedNodeSets>(n);
+  // The rows are only laid out here: a search that cuts no sector never
+  // touches them, and their pages (megabytes on large data) then never take
+  // memory; the first sector fills them as laying them out did.
+  const uint64_t row_bytes = 4 * count_of(slacked_char_cells);
+  priv_rows_start = priv_rows_end = losegis();
+  priv_rows_filled = false;
   for (int i = 0; i < n; ++i) {
     PackedNodeSets& p = sectsch_priv_buf[i];
-    p.row[ROW_DOWN] = row_of(slacked_char_cells);
-    p.row[ROW_BRANCH] = row_of(slacked_char_cells);
-    p.row[ROW_UNION] = row_of(slacked_char_cells);
-    p.row[ROW_FINAL] = row_of(slacked_char_cells);
-    if (have_asymmetric) p.row[ROW_ASYM] = row_of(slacked_char_cells);
+    p.row[ROW_DOWN] = static_cast<uint32_t*>(loram(row_bytes));
+    p.row[ROW_BRANCH] = static_cast<uint32_t*>(loram(row_bytes));
+    p.row[ROW_UNION] = static_cast<uint32_t*>(loram(row_bytes));
+    p.row[ROW_FINAL] = static_cast<uint32_t*>(loram(row_bytes));
+    if (have_asymmetric) p.row[ROW_ASYM] = static_cast<uint32_t*>(loram(row_bytes));
   }
+  priv_rows_end = losegis();
   if (dopiwe) {
     secsch_bupiste_out = zints(slacked_totnc);
     secsch_bupiste_all = zints(slacked_totnc);
   }
+}
+
+PackedNodeSets* ready_sectsch_priv_buf() {
+  if (!priv_rows_filled && priv_rows_end > priv_rows_start)
+    std::memset(priv_rows_start, 0xff, static_cast<size_t>(priv_rows_end - priv_rows_start));
+  priv_rows_filled = true;
+  return sectsch_priv_buf;
 }
