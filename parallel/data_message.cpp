@@ -43,6 +43,14 @@ namespace {
 
 int text_length(const std::string& s) { return static_cast<int>(s.size()); }
 
+// Whether a character's costs are the plain table: 0 from a state to itself, 1 to any other.
+bool plain_costs(int32_t** costs) {
+  for (int a = 0; a < maxstate; ++a)
+    for (int b = 0; b < maxstate; ++b)
+      if (costs[a][b] != (a == b ? 0 : 1)) return false;
+  return true;
+}
+
 // The character settings: weights, kinds, step matrices and names.
 void pack_character_settings(OutMessage& out) {
   const bool names = charnames != nullptr;
@@ -60,10 +68,16 @@ void pack_character_settings(OutMessage& out) {
                               cc.sankoff,  cc.cstree,     cc.ancestral, cc.autosank};
     out.add_bytes(flags, 8);
     out.add_int(cc.internal).add_int(cc.block);
+    // The cost table: a byte 0 for the plain one (0 on the diagonal, 1
+    // elsewhere), which most characters have, or a byte 1 and the rows from
+    // the last row down.
     if (allow_sankoff && maxstate) {
+      const bool plain = !cc.costs || plain_costs(cc.costs);
+      out.add_byte(plain ? 0 : 1);
+      if (plain) continue;
       std::vector<int> row(static_cast<size_t>(maxstate));
       for (int a = maxstate - 1; a >= 0; --a) {
-        for (int b = 0; b < maxstate; ++b) row[b] = cc.costs ? cc.costs[a][b] : (a == b ? 0 : 1);
+        for (int b = 0; b < maxstate; ++b) row[b] = cc.costs[a][b];
         out.add_ints(row.data(), maxstate);
       }
     }

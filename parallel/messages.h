@@ -75,7 +75,7 @@ int control_signal(int word);
 // Bounds of what a message may hold.
 constexpr int MAX_MESSAGE_TEXT = 16 << 20;   // bytes of one text
 constexpr int MAX_TEXT_LINES = 1 << 20;      // lines of a text buffer
-constexpr int MESSAGE_VERSION = 0x584f0001;  // the first item of every message
+constexpr int MESSAGE_VERSION = 0x584f0002;  // the first item of every message
 
 // A message that failed a check: what was wrong with it.
 struct BadMessage {
@@ -168,6 +168,7 @@ class InMessage {
   // The raw encoding lays every item end to end as it lies in memory, so the
   // items read are the same, without a library call per item.
   void read_rest_raw();
+  int bytes() const { return bytes_; }  // the message's length
   int sender() const { return sender_; }
   int tag() const { return tag_; }
 

@@ -97,19 +97,15 @@ void add_weighting_code(OutMessage& out, int32_t code) {
   out.add_int(u > 0x1FFFFFFFu ? static_cast<int>(u & 0x0FFFFFFFu) : -1);
 }
 
-// The most states a reduced character travels with (cells of 4 bytes).
-constexpr int MOST_STATES = 32;
-
-// Cost rows from the last row down: the record's costs where it has them,
-// unit costs elsewhere; in one packing call. The unit costs, which every
-// character but a step-matrix one sends, are the same table for all.
+// A character's cost table: a byte 0 for the unit table (a cost of 1 in
+// every cell), which every character but a step-matrix one has, or a byte 1
+// and the rows from the last row down, the record's costs where it has them
+// and 1 elsewhere, in one packing call. The unit table of 8 states is 256
+// bytes; sent whole for every character, it made up most of a sector's message.
 void add_cost_rows(OutMessage& out, int states, int32_t** costs, int count) {
-  static const std::vector<int> unit(MOST_STATES * MOST_STATES, 1);
   const int cells = states * states;
-  if (!costs) {
-    out.add_ints(unit.data(), cells);
-    return;
-  }
+  out.add_byte(costs ? 1 : 0);
+  if (!costs) return;
   std::vector<int> rows(static_cast<size_t>(cells));
   for (int a = states - 1, at = 0; a >= 0; --a)
     for (int b = 0; b < states; ++b, ++at) rows[at] = a < count && b < count ? costs[a][b] : 1;
@@ -375,8 +371,12 @@ void read_red_character(InMessage& in, ReceivedData& d, SectorExtras& x, int c, 
   sc.block = in.get_int(0, 0, "block number");
   if (d.allow_sankoff && d.maxstate) {
     const int ms = d.maxstate;
-    sc.costs.assign(static_cast<size_t>(ms) * ms, 0);
-    for (int a = ms - 1; a >= 0; --a) in.get_ints(&sc.costs[static_cast<size_t>(a) * ms], ms);
+    const int table = in.get_byte();
+    if (table > 1) throw BadMessage{"cost table kind out of range"};
+    sc.costs.assign(static_cast<size_t>(ms) * ms, 1);
+    if (table) {
+      for (int a = ms - 1; a >= 0; --a) in.get_ints(&sc.costs[static_cast<size_t>(a) * ms], ms);
+    }
   }
   // A character of weight 0 takes no part.
   if (!sc.weight) sc.active = 0;

@@ -72,9 +72,15 @@ void read_character_settings(InMessage& in, ReceivedData& d) {
     c.block = in.get_int(0, d.nblocks, "block number");
     if (d.allow_sankoff && d.maxstate) {
       const int ms = d.maxstate;
-      in.can_hold(static_cast<int64_t>(ms) * ms, 1, "cost matrix");
-      c.costs.assign(static_cast<size_t>(ms) * ms, 0);
-      for (int a = ms - 1; a >= 0; --a) in.get_ints(&c.costs[static_cast<size_t>(a) * ms], ms);
+      const int table = in.get_byte();
+      if (table > 1) throw BadMessage{"cost table kind out of range"};
+      c.costs.assign(static_cast<size_t>(ms) * ms, 1);
+      if (table) {
+        in.can_hold(static_cast<int64_t>(ms) * ms, 1, "cost matrix");
+        for (int a = ms - 1; a >= 0; --a) in.get_ints(&c.costs[static_cast<size_t>(a) * ms], ms);
+      } else {
+        for (int a = 0; a < ms; ++a) c.costs[static_cast<size_t>(a) * ms + a] = 0;
+      }
     }
   }
   if (!d.cnames) return;

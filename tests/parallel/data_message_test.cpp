@@ -276,6 +276,20 @@ TEST_F(DataMessageTest, ATaskComputesTheDerivedValuesAgainOnlyForCharactersWithO
   }
 }
 
+// A character without a step matrix sends a mark for its plain cost table,
+// not the table (maxstate x maxstate ints, most of the message of a large
+// data set); a step matrix still travels whole (the rebuilt data sets above).
+TEST_F(DataMessageTest, PlainCostTablesTravelAsAMark) {
+  run("xwipe;proc " + fixtures + "primates-dna.nex;");
+  ASSERT_GT(maxstate, 0);
+  OutMessage data;
+  ASSERT_EQ(error_of([&] { pack_full_data(data, {me}); }), "");
+  int bytes = 0;
+  ASSERT_EQ(send_and_read(data, TAG_DATA, [&](InMessage& in) { bytes = in.bytes(); }), "");
+  const int tables = nc * maxstate * maxstate * 4;
+  EXPECT_LT(bytes, nt * nc * celldim + 64 * nc + 4096) << "the cost tables would take " << tables;
+}
+
 TEST_F(DataMessageTest, TaskPartCarriesSeedsNumbersAndTreeSelection) {
   run(morphology);
   const std::vector<int> tree = std::vector<int>(mem_tree[2], mem_tree[2] + nodz);

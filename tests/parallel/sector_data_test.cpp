@@ -43,6 +43,7 @@ class SectorDataTest : public PvmTest {
  protected:
   HandPacking pack;
   std::mt19937 rng{4321};
+  int bytes = 0;  // the length of the last message read
   std::vector<uint32_t> v_posrows;
   std::vector<PackedNodeSets> v_cpempos;
 
@@ -107,7 +108,10 @@ class SectorDataTest : public PvmTest {
     OutMessage out;
     EXPECT_EQ(error_of([&] { pack_sector_data(out, me, 123.5, 17.25); }), "");
     ReceivedData d;
-    const std::string refused = send_and_read(out, TAG_DATA, [&](InMessage& in) { d = read_data_message(in); });
+    const std::string refused = send_and_read(out, TAG_DATA, [&](InMessage& in) {
+      bytes = in.bytes();
+      d = read_data_message(in);
+    });
     if (why)
       *why = refused;
     else
@@ -164,6 +168,9 @@ TEST_F(SectorDataTest, EveryItemOfTheReducedDataArrivesAsTheLauncherLeftIt) {
     if (c_.width) {
       EXPECT_EQ(d.celldim, c_.width);
     }
+    // Characters without a step matrix send a mark for the unit cost table,
+    // not the table, which would take more than the whole message.
+    if (c_.below_group <= 5) EXPECT_LT(bytes, d.nc * d.maxstate * d.maxstate * 4);
     ASSERT_TRUE(d.sector_items);
     const SectorExtras& x = *d.sector_items;
     EXPECT_EQ(d.sector, 2);
