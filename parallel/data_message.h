@@ -138,6 +138,10 @@ TaskPart read_task_part(InMessage& in, int nodz_of_data, int groupcells);
 // implied weighting its constant-weight flag, weighting set (-1 to most_set)
 // and own k; then its weight, minimum and set code.
 void read_character_weights(InMessage& in, const ReceivedData& d, SentCharacter& c, int most_set);
+// A character's cost table into costs (ms x ms, row by row): a byte 0 for the
+// plain table, which the sender leaves out (diagonal on the diagonal, 1
+// elsewhere), or a byte 1 and the rows from the last row down.
+void read_cost_table(InMessage& in, std::vector<int>& costs, int ms, int diagonal);
 // The constraints block of either form, for a task of d.nt terminals.
 void get_constraints_from_master(InMessage& in, ReceivedData& d);
 // Lays out the data set and settings received, then the task's trees.

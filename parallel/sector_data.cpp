@@ -369,15 +369,8 @@ void read_red_character(InMessage& in, ReceivedData& d, SectorExtras& x, int c, 
   sc.autosank = in.get_byte() ? 1 : 0;
   sc.internal = in.get_int(0, sc.continuous ? 100000 : 100, "internal steps");
   sc.block = in.get_int(0, 0, "block number");
-  if (d.allow_sankoff && d.maxstate) {
-    const int ms = d.maxstate;
-    const int table = in.get_byte();
-    if (table > 1) throw BadMessage{"cost table kind out of range"};
-    sc.costs.assign(static_cast<size_t>(ms) * ms, 1);
-    if (table) {
-      for (int a = ms - 1; a >= 0; --a) in.get_ints(&sc.costs[static_cast<size_t>(a) * ms], ms);
-    }
-  }
+  // The unit table of a sector's characters holds 1 on its diagonal too.
+  if (d.allow_sankoff && d.maxstate) read_cost_table(in, sc.costs, d.maxstate, 1);
   // A character of weight 0 takes no part.
   if (!sc.weight) sc.active = 0;
 }

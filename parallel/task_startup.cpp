@@ -70,18 +70,7 @@ void read_character_settings(InMessage& in, ReceivedData& d) {
     c.autosank = flags[7] ? 1 : 0;
     c.internal = in.get_int(0, 100, "internal steps");
     c.block = in.get_int(0, d.nblocks, "block number");
-    if (d.allow_sankoff && d.maxstate) {
-      const int ms = d.maxstate;
-      const int table = in.get_byte();
-      if (table > 1) throw BadMessage{"cost table kind out of range"};
-      c.costs.assign(static_cast<size_t>(ms) * ms, 1);
-      if (table) {
-        in.can_hold(static_cast<int64_t>(ms) * ms, 1, "cost matrix");
-        for (int a = ms - 1; a >= 0; --a) in.get_ints(&c.costs[static_cast<size_t>(a) * ms], ms);
-      } else {
-        for (int a = 0; a < ms; ++a) c.costs[static_cast<size_t>(a) * ms + a] = 0;
-      }
-    }
+    if (d.allow_sankoff && d.maxstate) read_cost_table(in, c.costs, d.maxstate, 0);
   }
   if (!d.cnames) return;
   std::vector<int> flag(static_cast<size_t>(d.nc)), mask(static_cast<size_t>(d.nc));
@@ -103,6 +92,18 @@ void read_character_settings(InMessage& in, ReceivedData& d) {
 }
 
 }  // namespace
+
+void read_cost_table(InMessage& in, std::vector<int>& costs, int ms, int diagonal) {
+  const int table = in.get_byte();
+  if (table > 1) throw BadMessage{"cost table kind out of range"};
+  costs.assign(static_cast<size_t>(ms) * ms, 1);
+  if (table) {
+    in.can_hold(static_cast<int64_t>(ms) * ms, 1, "cost matrix");
+    for (int a = ms - 1; a >= 0; --a) in.get_ints(&costs[static_cast<size_t>(a) * ms], ms);
+  } else {
+    for (int a = 0; a < ms; ++a) costs[static_cast<size_t>(a) * ms + a] = diagonal;
+  }
+}
 
 void read_character_weights(InMessage& in, const ReceivedData& d, SentCharacter& c, int most_set) {
   if (d.xdopiwe_stat && d.dopiwe) {

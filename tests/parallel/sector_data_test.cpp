@@ -170,7 +170,9 @@ TEST_F(SectorDataTest, EveryItemOfTheReducedDataArrivesAsTheLauncherLeftIt) {
     }
     // Characters without a step matrix send a mark for the unit cost table,
     // not the table, which would take more than the whole message.
-    if (c_.below_group <= 5) EXPECT_LT(bytes, d.nc * d.maxstate * d.maxstate * 4);
+    if (c_.below_group <= 5) {
+      EXPECT_LT(bytes, d.nc * d.maxstate * d.maxstate * 4);
+    }
     ASSERT_TRUE(d.sector_items);
     const SectorExtras& x = *d.sector_items;
     EXPECT_EQ(d.sector, 2);
