@@ -27,24 +27,54 @@ timed() {
   begin=$(date +%s.%N)
   out=$("$xol" "$data" "$1" 2> /dev/null || true)
   end=$(date +%s.%N)
-  printf '%s %s\n' "$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.2f", b - a }')" \
+  printf '%s %s\n' "$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" \
     "$(printf '%s\n' "$out" | sed -n "$2" | tail -n 1)"
 }
 
 # The least and the median of the numbers read, one a line.
-least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f %.3f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One row of a table: the commands $2 run $runs times, then the label $1
 # (its columns already padded), the least and the median seconds less those
 # of $base, and what the sed pattern $3 picked from the last run's output
 # ("-" when nothing).
 row() {
-  local label=$1 s picked=""
-  : > row.times
+  table_row "$@"
+  table_rows
+}
+
+# Rows whose runs take turns: table_row LABEL COMMANDS PATTERN adds a row as
+# row() takes it, and table_rows runs every row once per pass, $runs
+# passes, so that a slower spell of the machine (a busy neighbour on some
+# cores) falls on all rows alike, and prints the rows in the order added.
+# A bench may define before_run and after_run, called with the row's index
+# around each run.
+row_labels=()
+row_commands=()
+row_patterns=()
+table_row() {
+  row_labels+=("$1")
+  row_commands+=("$2")
+  row_patterns+=("$3")
+}
+table_rows() {
+  local i s picked
+  local -a last
+  for i in "${!row_labels[@]}"; do : > "row$i.times"; done
   for _ in $(seq "$runs"); do
-    read -r s picked < <(timed "$2" "$3")
-    awk -v a="$s" -v b="$base" 'BEGIN { printf "%.2f\n", a - b }' >> row.times
+    for i in "${!row_labels[@]}"; do
+      [ "$(type -t before_run)" != function ] || before_run "$i"
+      read -r s picked < <(timed "${row_commands[$i]}" "${row_patterns[$i]}")
+      [ "$(type -t after_run)" != function ] || after_run "$i"
+      awk -v a="$s" -v b="$base" 'BEGIN { printf "%.3f\n", a - b }' >> "row$i.times"
+      last[i]=$picked
+    done
   done
-  read -r least median < <(least_median < row.times)
-  printf '%s %-10s %-10s %s\n' "$label" "$least" "$median" "${picked:--}"
+  for i in "${!row_labels[@]}"; do
+    read -r least median < <(least_median < "row$i.times")
+    printf '%s %-10s %-10s %s\n' "${row_labels[$i]}" "$least" "$median" "${last[$i]:--}"
+  done
+  row_labels=()
+  row_commands=()
+  row_patterns=()
 }

@@ -4,10 +4,12 @@
 # replications each started together, and by a job of N tasks doing REPS/N
 # each (`pxol begin J N = mult=rep REPS/N hold 1; return;` then `pxol wait;
 # pxol get J`), task k with the random seed of separate process k+1, so that
-# the job and the processes do the same replications. Shown: wall-clock seconds to the end of the last process
+# the job and the processes do the same replications; the two take turns,
+# run after run. Shown: wall-clock seconds to the end of the last process
 # (least and median of the runs), and the job's time over that of the
-# separate processes (and, for one task, over the serial command). A job
-# pays off when it ends within about a fifth of the separate processes. All
+# separate processes, of the least and of the median runs (and, for one
+# task, the least over the serial command's). A job pays off when it ends
+# within about a fifth of the separate processes. All
 # runs are pinned to the cores CPUS. The bench starts a PVM daemon of its
 # own (as the tests do) and halts it at the end.
 #
@@ -46,7 +48,7 @@ together() {
   done
   wait "${pids[@]}"
   end=$(date +%s.%N)
-  awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
+  awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
 
 # The least and the median seconds of $runs runs of together "$@".
@@ -60,18 +62,29 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "$reps replications of mult (hold 1) on $(basename "$data"), cores $cpus, load $(cut -d' ' -f1-3 /proc/loadavg)"
 read -r serial serial_median < <(measure ",hold 100;rseed 1;mult=rep $reps hold 1;quit;")
-printf '%-8s %-22s %-22s %s\n' tasks "separate least/median" "job least/median" "job/separate (1 task: job/serial)"
+printf '%-8s %-22s %-22s %s\n' tasks "separate least/median" "job least/median" \
+  "job/separate, least/median (1 task: job/serial, least)"
 printf '%-8s %-22s %-22s %s\n' serial "$serial / $serial_median" - -
 for n in "${tasks[@]}"; do
   each=$((reps / n))
   separate=()
   for i in $(seq "$n"); do separate+=(",hold 100;rseed $i;mult=rep $each hold 1;quit;"); done
-  read -r sep sep_median < <(measure "${separate[@]}")
   # Task k takes the seed of separate process k+1: both do the same work.
   seeds=""
   for i in $(seq 0 $((n - 1))); do seeds+="if (slavenum==$i) rseed $((i + 1)); end; "; done
-  read -r job job_median < <(measure ",hold 100;macro=;pxol begin J $n = macro=; ${seeds}mult=rep $each hold 1; return;pxol wait;pxol get J;quit;")
-  against=$(ratio "$job" "$sep")
+  job_commands=",hold 100;macro=;pxol begin J $n = macro=; ${seeds}mult=rep $each hold 1; return;pxol wait;pxol get J;quit;"
+  # The separate processes and the job take turns, run after run, so that a
+  # slower spell of the machine (a busy neighbour on some cores) falls on
+  # both alike.
+  : > separate.times
+  : > job.times
+  for _ in $(seq "$runs"); do
+    together "${separate[@]}" >> separate.times
+    together "$job_commands" >> job.times
+  done
+  read -r sep sep_median < <(least_median < separate.times)
+  read -r job job_median < <(least_median < job.times)
+  against="$(ratio "$job" "$sep") / $(ratio "$job_median" "$sep_median")"
   [ "$n" = 1 ] && against="$against ($(ratio "$job" "$serial"))"
   printf '%-8s %-22s %-22s %s\n' "$n" "$sep / $sep_median" "$job / $job_median" "$against"
 done

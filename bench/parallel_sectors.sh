@@ -33,7 +33,8 @@
 #   TASKS="2 4" ROUNDS=40 SIZE=50 RUNS=3 bench/parallel_sectors.sh ...
 #     other job sizes, round limit (default 30), random sector size
 #     (default 40) and runs of each row (default 1; the least and the
-#     median seconds are shown, with the length of the last run)
+#     median seconds are shown, with the length of the last run; the rows
+#     take turns, a run of each in every pass)
 #   CPUS=2-7 bench/...: every process of the bench, the PVM daemon and the
 #     tasks it spawns included, runs on those cores only
 #   XOL_PXOL_PHASES=FILE bench/...: the master and the tasks append timed
@@ -79,23 +80,16 @@ taxa=$("$xol" "$data" ",macro=;var: n;set n ntax+1;quote TAXA 'n';quit;" 2> /dev
 echo "start tree (Wagner), length $start_length; target $target; at most $rounds rounds;"
 echo "reading data and tree: $base s (taken off below)"
 printf '%-12s %-8s %-10s %-10s %-10s %s\n' sectors tasks "least s" "median s" "ms/round" "rounds, length"
-# One row of the table, with the milliseconds of a round appended after the
-# median seconds; the milliseconds are also kept, by kind and task count, for
-# the comparisons.
-declare -A per_round
-phases=${XOL_PXOL_PHASES:-}
-breakdown=()
+# The rows: a kind of sectors, a task count and the job. Their runs take
+# turns, a run of each in every pass, so that a slower spell of the machine
+# falls on all rows alike; with phase lines asked for, each run's lines go
+# to its row's file.
+kinds=()
+counts=()
 sector_row() {
-  local kind=$1 n=$2 job=$3 line least median rest r ms
-  [ -z "$phases" ] || : > "$phases"
-  line=$(row "" "$(rounds_of "$job")" "$result")
-  [ -z "$phases" ] || breakdown+=("$(python3 "$root/bench/phase_rounds.py" "$phases" "$(printf '%-12s %-8s' "$kind" "$n")")")
-  read -r least median rest <<< "$line"
-  r=${rest%% *}
-  ms=-
-  [[ "$r" =~ ^[0-9]+$ ]] && [ "$r" -gt 0 ] && ms=$(awk -v s="$median" -v r="$r" 'BEGIN { printf "%.1f", 1000 * s / r }')
-  per_round[$kind:$n]=$ms
-  printf '%-12s %-8s %-10s %-10s %-10s %s\n' "$kind" "$n" "$least" "$median" "$ms" "$rest"
+  kinds+=("$1")
+  counts+=("$2")
+  table_row "" "$(rounds_of "$3")" "$result"
 }
 for n in "${tasks[@]}"; do
   sector_row random "$n" "R $n / sectors $size 0"
@@ -109,6 +103,28 @@ done
 for n in "${tasks[@]}"; do
   [ "$n" -ge 2 ] || continue
   sector_row exclusive "$n" "X $n / sectors *$n 0"
+done
+phases=${XOL_PXOL_PHASES:-}
+if [ -n "$phases" ]; then
+  for i in "${!kinds[@]}"; do : > "row$i.phases"; done
+  before_run() { : > "$phases"; }
+  after_run() { cat "$phases" >> "row$1.phases"; }
+fi
+mapfile -t lines < <(table_rows)
+# Each row with the milliseconds of a round appended after the median
+# seconds; the milliseconds are also kept, by kind and task count, for the
+# comparisons.
+declare -A per_round
+breakdown=()
+for i in "${!kinds[@]}"; do
+  kind=${kinds[$i]} n=${counts[$i]}
+  read -r least median rest <<< "${lines[$i]}"
+  r=${rest%% *}
+  ms=-
+  [[ "$r" =~ ^[0-9]+$ ]] && [ "$r" -gt 0 ] && ms=$(awk -v s="$median" -v r="$r" 'BEGIN { printf "%.1f", 1000 * s / r }')
+  per_round[$kind:$n]=$ms
+  printf '%-12s %-8s %-10s %-10s %-10s %s\n' "$kind" "$n" "$least" "$median" "$ms" "$rest"
+  [ -z "$phases" ] || breakdown+=("$(python3 "$root/bench/phase_rounds.py" "row$i.phases" "$(printf '%-12s %-8s' "$kind" "$n")")")
 done
 # The time of a round of one kind over that of another ("-" when either is missing).
 ratio() { awk -v a="${per_round[$1]:--}" -v b="${per_round[$2]:--}" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }

@@ -6,7 +6,9 @@
 # optimum, where few moves are exchanged) and a random tree (far from it).
 # The times are wall-clock seconds of the whole program less those of
 # reading the data and the tree; a job's include spawning its tasks, sending
-# them the data and gathering the result. The rows "N ctrl" run the swap
+# them the data and gathering the result. The rows take turns, a run of
+# each in every pass, so that a slower spell of the machine falls on all
+# rows alike. The rows "N ctrl" run the swap
 # with task 0 clipping nothing: it only tests and passes on the moves that
 # the other N - 1 tasks find (`swap +0`). The bench starts a PVM daemon of
 # its own (as the tests do) and halts it at the end.
@@ -43,13 +45,14 @@ for start in "wagner:mult = wagner replications 1" "random:randtrees 1"; do
   echo
   echo "${start%%:*} start tree, length $start_length; reading data and tree: $base s (taken off below)"
   printf '%-10s %-10s %-10s %s\n' swap "least s" "median s" length
-  row "$(printf '%-10s' serial)" ",hold 1;proc start.tre;bbreak;quit;" 's/^Best score (TBR): \([0-9.]*[0-9]\).*/\1/p'
+  table_row "$(printf '%-10s' serial)" ",hold 1;proc start.tre;bbreak;quit;" 's/^Best score (TBR): \([0-9.]*[0-9]\).*/\1/p'
   for n in "${tasks[@]}"; do
-    row "$(printf '%-10s' "$n tasks")" ",hold 10;proc start.tre;pxol begin S $n / swap 0 = return;pxol get S;length 1;quit;" "$table_length"
+    table_row "$(printf '%-10s' "$n tasks")" ",hold 10;proc start.tre;pxol begin S $n / swap 0 = return;pxol get S;length 1;quit;" "$table_length"
   done
   # The same with task 0 only checking and passing on the others' moves.
   for n in "${tasks[@]}"; do
     [ "$n" -ge 3 ] || continue
-    row "$(printf '%-10s' "$n ctrl")" ",hold 10;proc start.tre;pxol begin S $n / swap +0 = return;pxol get S;length 1;quit;" "$table_length"
+    table_row "$(printf '%-10s' "$n ctrl")" ",hold 10;proc start.tre;pxol begin S $n / swap +0 = return;pxol get S;length 1;quit;" "$table_length"
   done
+  table_rows
 done
