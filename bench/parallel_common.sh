@@ -34,21 +34,14 @@ timed() {
 # The least and the median of the numbers read, one a line.
 least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f %.3f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One row of a table: the commands $2 run $runs times, then the label $1
-# (its columns already padded), the least and the median seconds less those
-# of $base, and what the sed pattern $3 picked from the last run's output
-# ("-" when nothing).
-row() {
-  table_row "$@"
-  table_rows
-}
-
-# Rows whose runs take turns: table_row LABEL COMMANDS PATTERN adds a row as
-# row() takes it, and table_rows runs every row once per pass, $runs
-# passes, so that a slower spell of the machine (a busy neighbour on some
-# cores) falls on all rows alike, and prints the rows in the order added.
-# A bench may define before_run and after_run, called with the row's index
-# around each run.
+# The rows of a table, whose runs take turns: table_row LABEL COMMANDS
+# PATTERN adds a row; table_rows runs every row once per pass, $runs passes,
+# so that a slower spell of the machine (a busy neighbour on some cores)
+# falls on all rows alike, then prints the rows in the order added: the
+# label (its columns already padded), the least and the median seconds less
+# those of $base, and what the sed pattern picked from the row's last run
+# ("-" when nothing). A bench may define before_run and after_run, called
+# with the row's index around each run.
 row_labels=()
 row_commands=()
 row_patterns=()
