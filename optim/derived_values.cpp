@@ -66,10 +66,12 @@ bool several_states(uint32_t cell) { return (cell & (cell - 1)) != 0; }
 struct CharacterColumns {
   bool on = false;
   int taxa = 0;
-  int first = 0, count = 0;     // the block laid out: characters first .. first+count-1
-  int block = 0;                // the characters of a block
-  std::vector<uint32_t> cells;  // column c - first holds the cells of character c, taxon by taxon
-  std::vector<uint8_t> usable;  // per character: its column is read
+  int first = 0, count = 0;       // the block laid out: characters first .. first+count-1
+  int block = 0;                  // the characters of a block
+  std::vector<uint32_t> cells;    // column c - first holds the cells of character c, taxon by taxon
+  std::vector<uint8_t> usable;    // per character: its column is read
+  std::vector<uint32_t> counted;  // per taxon: all ones when the pass counts it, else 0
+  std::vector<uint32_t> used;     // per taxon: the cell of the column last scanned as counted (0: not counted)
 };
 CharacterColumns columns;
 
@@ -425,6 +427,10 @@ ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
       std::min<size_t>(static_cast<size_t>(nc), std::max<size_t>(16, BLOCK_CELLS / static_cast<size_t>(nt))));
   columns.first = columns.count = 0;
   columns.cells.resize(static_cast<size_t>(columns.block) * static_cast<size_t>(nt));
+  const CountedTaxa counted;
+  columns.counted.resize(static_cast<size_t>(nt));
+  for (int t = 0; t < nt; ++t) columns.counted[static_cast<size_t>(t)] = counted(t) ? ~0u : 0;
+  columns.used.resize(static_cast<size_t>(nt) + 4);
   columns.on = laid_ = true;
 }
 
@@ -469,6 +475,109 @@ MinimaScratch::MinimaScratch()
 
 namespace {
 
+// The states found by a scan written into the character's record; true
+// when the scan filled `k` too.
+bool set_states(CharCode& cc, uint32_t all, uint32_t states, uint32_t shared, const CellCounts* k) {
+  cc.states = static_cast<int32_t>(states);
+  cc.shared_states = static_cast<int32_t>(shared);
+  cc.allstates = all ? highest_state(all) + 1 : 0;
+  if (!states) {
+    cc.fewstates = 0;
+    cc.numstates = 0;
+    return k != nullptr;
+  }
+  cc.numstates = highest_state(states) + 1;
+  if (cc.sankoff) set_user_maxstate(&cc);
+  cc.fewstates = popcount(states) <= 2;
+  return k != nullptr;
+}
+
+// The scan of a laid-out column whose cells stay as they are (no range to
+// widen): the same values as a scan cell by cell, gathered instead four
+// cells at a time in vector registers without branches (a pass over every
+// character of a large matrix reads millions of cells, at every data set
+// read and at every task's start). Lanes of their own keep the states seen
+// once and twice; the cells as counted are kept, and the single-state ones
+// among them then counted state by state; only when some counted cell is
+// polymorphic are those cells gathered one by one, in the order of the scan
+// (last taxon first), which the non-additive minimum follows. A cell is
+// counted when its taxon is (the pass's mask) and it is neither missing nor
+// empty; every cell that is not missing adds its states to `all`.
+using Cells4 = uint32_t __attribute__((vector_size(16)));
+Cells4 four_cells(const uint32_t* at) {
+  Cells4 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+void scan_column(const uint32_t* column, CellCounts* k, uint32_t& all_out, uint32_t& states_out, uint32_t& shared_out) {
+  const uint32_t inapplicable = static_cast<uint32_t>(INAPPSET);
+  const uint32_t* counted = columns.counted.data();
+  uint32_t* kept = columns.used.data();
+  const int n = columns.taxa;
+  const Cells4 inapp = inapplicable - Cells4{};
+  Cells4 all{}, once{}, twice{}, poly{}, data{};
+  int t = 0;
+  for (; t + 4 <= n; t += 4) {
+    const Cells4 cell = four_cells(column + t);
+    const Cells4 present = cell & ~static_cast<Cells4>((cell & inapp) == inapp);
+    const Cells4 used = present & four_cells(counted + t);
+    std::memcpy(kept + t, &used, sizeof used);
+    all |= present;
+    twice |= once & used;
+    once |= used;
+    poly |= used & static_cast<Cells4>((used & (used - 1)) != 0);
+    data -= static_cast<Cells4>(used != 0);
+  }
+  uint32_t every = 0, states = 0, shared = 0, polyset = 0, ndata = 0;
+  for (int l = 0; l < 4; ++l) {
+    every |= all[l];
+    shared |= twice[l] | (states & once[l]);
+    states |= once[l];
+    polyset |= poly[l];
+    ndata += data[l];
+  }
+  for (; t < n; ++t) {
+    const uint32_t cell = column[t];
+    kept[t] = 0;
+    if ((cell & inapplicable) == inapplicable) continue;
+    every |= cell;
+    const uint32_t used = kept[t] = cell & counted[t];
+    shared |= states & used;
+    states |= used;
+    if (several_states(used)) polyset |= used;
+    ndata += used ? 1 : 0;
+  }
+  all_out = every;
+  states_out = states;
+  shared_out = shared;
+  if (!k) return;
+  // The counted cells of each single state.
+  std::array<int, 32> mono{};
+  uint32_t monoset = 0;
+  int nmono = 0;
+  for (uint32_t left = states; left; left &= left - 1) {
+    const uint32_t single = left & (0u - left);
+    const Cells4 wanted = single - Cells4{};
+    Cells4 same4{};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) same4 -= static_cast<Cells4>(four_cells(kept + i) == wanted);
+    uint32_t same = same4[0] + same4[1] + same4[2] + same4[3];
+    for (; i < n; ++i) same += kept[i] == single ? 1 : 0;
+    if (!same) continue;
+    mono[static_cast<size_t>(lowest_state(single))] = static_cast<int>(same);
+    monoset |= single;
+    nmono += static_cast<int>(same);
+  }
+  if (polyset)
+    for (int i = n - 1; i >= 0; --i)
+      if (several_states(kept[i])) k->polys.push_back(kept[i]);
+  k->mono = mono;
+  k->monoset = monoset;
+  k->polyset = polyset;
+  k->ndata = static_cast<int>(ndata);
+  k->nmono = nmono;
+}
+
 // The states of a character (do_sets) and, when `k` is given and the
 // character's column is laid out, also the cells that count_cells would
 // count, gathered in the same scan of the column. True when `k` was filled.
@@ -488,6 +597,10 @@ bool scan_states(int ch, CellCounts* k) {
   uint32_t all = 0, states = 0, shared = 0;
   uint32_t* column = column_of(ch);
   if (!column) k = nullptr;
+  if (column && !ranges) {
+    scan_column(column, k, all, states, shared);
+    return set_states(cc, all, states, shared, k);
+  }
   const CountedTaxa counted;
   // The counts are kept in locals while the column is scanned, and the
   // missing mark read once: the loop then keeps them in registers.
@@ -533,18 +646,7 @@ bool scan_states(int ch, CellCounts* k) {
     k->ndata = ndata;
     k->nmono = nmono;
   }
-  cc.states = static_cast<int32_t>(states);
-  cc.shared_states = static_cast<int32_t>(shared);
-  cc.allstates = all ? highest_state(all) + 1 : 0;
-  if (!states) {
-    cc.fewstates = 0;
-    cc.numstates = 0;
-    return k != nullptr;
-  }
-  cc.numstates = highest_state(states) + 1;
-  if (cc.sankoff) set_user_maxstate(&cc);
-  cc.fewstates = popcount(states) <= 2;
-  return k != nullptr;
+  return set_states(cc, all, states, shared, k);
 }
 
 }  // namespace

@@ -213,6 +213,44 @@ TEST_F(DerivedValues, APassOverManyCharactersAgreesWithOneCharacterAtATime) {
   }
 }
 
+// The non-additive minimum with polymorphic cells counts them in the order
+// of a scan from the last taxon to the first, whether the pass reads the
+// column laid out or the rows: a column where that order gives another
+// count than the reverse one (the first taxa 0, [12], [34], [23] read last
+// to first count one step, first to last two), in every character of a
+// matrix wide enough for the pass to lay columns out, with missing and
+// inactive taxa in between.
+TEST_F(DerivedValues, APassCountsPolymorphicCellsInTheOrderOfOneCharacterAtATime) {
+  constexpr int kChars = 70;
+  auto repeated = [](const std::string& cell) {
+    std::string row;
+    for (int c = 0; c < kChars; ++c) row += cell;
+    return row;
+  };
+  for (const bool some_inactive : {false, true}) {
+    SCOPED_TRACE(some_inactive ? "a taxon inactive" : "all taxa active");
+    read({repeated("0"), repeated("[12]"), repeated("?"), repeated("[34]"), repeated("[23]"), repeated("0")}, kChars);
+    if (some_inactive) {
+      run("taxcode - 5;");
+      check_only_active_taxa = 1;
+    }
+    for (int ch = 0; ch < nc; ++ch) charcodes[ch].changed = 1;
+    derived_values_out_of_date();
+    set_charcodes();
+    const std::vector<CharCode> pass(charcodes, charcodes + nc);
+    for (int ch = 0; ch < nc; ++ch) {
+      SCOPED_TRACE("character " + std::to_string(ch));
+      set_one_charcode(ch);
+      EXPECT_EQ(pass[ch].minsteps, charcodes[ch].minsteps);
+      EXPECT_EQ(pass[ch].minsteps, 1);
+      EXPECT_EQ(pass[ch].maxsteps, charcodes[ch].maxsteps);
+      EXPECT_EQ(pass[ch].shared_states, charcodes[ch].shared_states);
+      EXPECT_EQ(pass[ch].haspoly, 1);
+    }
+    check_only_active_taxa = 0;
+  }
+}
+
 TEST_F(DerivedValues, SemiadditiveCountsTheStepMatrix) {
   read({"0", "0", "2", "2", "1"}, 1);
   run("ccode ~ 0;");
