@@ -430,7 +430,7 @@ ColumnsForPass::ColumnsForPass(const std::vector<uint8_t>& due) {
   const CountedTaxa counted;
   columns.counted.resize(static_cast<size_t>(nt));
   for (int t = 0; t < nt; ++t) columns.counted[static_cast<size_t>(t)] = counted(t) ? ~0u : 0;
-  columns.used.resize(static_cast<size_t>(nt) + 4);
+  columns.used.resize(static_cast<size_t>(nt));
   columns.on = laid_ = true;
 }
 
@@ -475,21 +475,19 @@ MinimaScratch::MinimaScratch()
 
 namespace {
 
-// The states found by a scan written into the character's record; true
-// when the scan filled `k` too.
-bool set_states(CharCode& cc, uint32_t all, uint32_t states, uint32_t shared, const CellCounts* k) {
+// The states found by a scan written into the character's record.
+void set_states(CharCode& cc, uint32_t all, uint32_t states, uint32_t shared) {
   cc.states = static_cast<int32_t>(states);
   cc.shared_states = static_cast<int32_t>(shared);
   cc.allstates = all ? highest_state(all) + 1 : 0;
   if (!states) {
     cc.fewstates = 0;
     cc.numstates = 0;
-    return k != nullptr;
+    return;
   }
   cc.numstates = highest_state(states) + 1;
   if (cc.sankoff) set_user_maxstate(&cc);
   cc.fewstates = popcount(states) <= 2;
-  return k != nullptr;
 }
 
 // The scan of a laid-out column whose cells stay as they are (no range to
@@ -599,7 +597,8 @@ bool scan_states(int ch, CellCounts* k) {
   if (!column) k = nullptr;
   if (column && !ranges) {
     scan_column(column, k, all, states, shared);
-    return set_states(cc, all, states, shared, k);
+    set_states(cc, all, states, shared);
+    return k != nullptr;
   }
   const CountedTaxa counted;
   // The counts are kept in locals while the column is scanned, and the
@@ -646,7 +645,8 @@ bool scan_states(int ch, CellCounts* k) {
     k->ndata = ndata;
     k->nmono = nmono;
   }
-  return set_states(cc, all, states, shared, k);
+  set_states(cc, all, states, shared);
+  return k != nullptr;
 }
 
 }  // namespace
