@@ -153,6 +153,11 @@ int red_continuous_kept(const uint32_t* values, int count);
 // packing's steps work on the sector's entries and the whole records.
 extern int red_paklim;
 void red_packit(int count);
+// The width with which a sector's rows are filled from the whole packing:
+// 0 a terminal at a time, 1 sixteen terminals at a time (where the
+// processor has the instructions; the widest it has otherwise). Returns the
+// width in force. Both widths give the same rows and counts.
+int set_sector_rows_vector_width(int width);
 void red_pressem(const PackEntry& e, int cell, int bit, int record);
 void red_final_search_mem();
 void red_check_weight_classes();

@@ -9,6 +9,18 @@
 #include <cstring>
 #include <memory>
 
+// GCC 12's AVX-512 headers leave the pass-through operand of the masked
+// forms undefined on purpose, which its -Wmaybe-uninitialized reports once
+// inlined (later GCCs don't): only the header's own lines are exempted.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/cost_tables.h"
@@ -352,12 +364,11 @@ int red_cost(const PackedCharRecord& r, int a, int b) { return r.costs ? r.costs
 }  // namespace
 
 void red_fill_con_cha(uint32_t kept, int identity) {
+  std::fill(con_cha, con_cha + 32, 0);
   int next = 0;
-  for (int s = 0; s < 32; ++s) {
-    con_cha[s] = 0;
-    if (!(kept >> s & 1)) continue;
+  for (uint32_t k = kept; k; k &= k - 1, ++next) {
+    const int s = std::countr_zero(k);
     con_cha[s] = identity ? static_cast<int>(1u << s) : static_cast<int>(1u << next);
-    ++next;
   }
 }
 
@@ -493,9 +504,11 @@ struct SectorSlot {
   int as_missing;
   uint8_t value[16];
 };
-// The slots by their record in the sector's packing (width 0: no slot), and
-// after the placement in record order, which is the order of the cells.
+// The slots by their record in the sector's packing (the records that have
+// one are marked), and after the placement in record order, which is the
+// order of the cells.
 SectorSlot* sector_slots = nullptr;
+uint8_t* sector_slot_marks = nullptr;
 int sector_slot_records = 0;
 
 // The slots of one cell: the bits they leave all ones, and their range.
@@ -545,6 +558,7 @@ void add_slots(const FieldPlace& from, uint32_t kept, const int* codes, int cell
   }
   for (int k = 0; k < copies; ++k, ++s.record) {
     sector_slots[s.record] = s;
+    sector_slot_marks[s.record] = 1;
     s.bit += width;
     if (s.bit > 31) {
       s.bit = 0;
@@ -553,17 +567,107 @@ void add_slots(const FieldPlace& from, uint32_t kept, const int* codes, int cell
   }
 }
 
-// The fields of groups 0 to 4 written into the sector terminals' rows, a
-// terminal at a time and a cell at a time: each cell is put together from
-// its slots and written once (the bits of no slot all ones). A terminal that
-// has none of the kept states of a field takes a step whatever the tree,
-// counted as an internal step of the field's records.
+// The slot's value for a terminal whose whole field holds v, and whether
+// the terminal has none of the slot's kept states.
+uint32_t slot_value(const SectorSlot& s, uint32_t v, bool& none_kept) {
+  if (s.from_mask <= 15) {
+    const uint32_t value = s.value[v];
+    none_kept = value & 0x80;
+    return value & 0x7F;
+  }
+  const Entry e = entry_of(s, v);
+  none_kept = e == Entry::none_kept;
+  return (e == Entry::kept ? kept_code(v & s.kept, s.kept) : ~0u) & all_ones(s.width);
+}
+
+// The rows of terminals, a terminal at a time and a cell at a time: each
+// cell is put together from its slots and written once.
+void fill_rows_plain(SectorSlot* slots, const CellSlots* cells, int runs, int count, const uint32_t* const* from,
+                     uint32_t* const* to) {
+  for (int j = 0; j < count; ++j) {
+    const uint32_t* source = from[j];
+    uint32_t* row = to[j];
+    for (int k = 0; k < runs; ++k) {
+      const CellSlots& c = cells[k];
+      uint32_t word = c.blank;
+      for (int i = c.first; i < c.end; ++i) {
+        SectorSlot& s = slots[i];
+        bool none_kept;
+        word |= slot_value(s, source[s.from_cell] >> s.from_shift & s.from_mask, none_kept) << s.bit;
+        s.as_missing += none_kept;
+      }
+      row[c.cell] = word;
+    }
+  }
+}
+
+// The same, sixteen terminals at a time: each slot's field is gathered from
+// the sixteen rows at once and looked up in the slot's table, so that a
+// slot is read once per sixteen terminals instead of once per terminal.
+[[gnu::target("avx512f,popcnt")]] void fill_rows_avx512(SectorSlot* slots, const CellSlots* cells, int runs,
+                                                         int count, const uint32_t* const* from, uint32_t* const* to) {
+  alignas(64) long long address[16];
+  alignas(64) uint32_t lane[16];
+  const __m512i low_bits = _mm512_set1_epi32(0x7F), none_bit = _mm512_set1_epi32(0x80);
+  for (int first = 0; first < count; first += 16) {
+    const int lanes = std::min(16, count - first);
+    const auto active = static_cast<__mmask16>((1u << lanes) - 1);
+    // Lanes past the last terminal read the first one's row and are never written.
+    for (int l = 0; l < 16; ++l)
+      address[l] = static_cast<long long>(reinterpret_cast<uintptr_t>(from[first + (l < lanes ? l : 0)]));
+    const __m512i rows_lo = _mm512_load_si512(address), rows_hi = _mm512_load_si512(address + 8);
+    for (int k = 0; k < runs; ++k) {
+      const CellSlots& c = cells[k];
+      __m512i word = _mm512_set1_epi32(static_cast<int>(c.blank));
+      for (int i = c.first; i < c.end; ++i) {
+        SectorSlot& s = slots[i];
+        const __m512i at = _mm512_set1_epi64(4LL * s.from_cell);
+        const __m256i lo = _mm512_i64gather_epi32(_mm512_add_epi64(rows_lo, at), nullptr, 1);
+        const __m256i hi = _mm512_i64gather_epi32(_mm512_add_epi64(rows_hi, at), nullptr, 1);
+        const __m512i field =
+            _mm512_and_si512(_mm512_srl_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1),
+                                              _mm_cvtsi32_si128(s.from_shift)),
+                             _mm512_set1_epi32(static_cast<int>(s.from_mask)));
+        __m512i value;
+        if (s.from_mask <= 15) {
+          const __m512i table = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.value)));
+          value = _mm512_permutexvar_epi32(field, table);
+          s.as_missing += __builtin_popcount(_mm512_mask_test_epi32_mask(active, value, none_bit));
+          value = _mm512_and_si512(value, low_bits);
+        } else {
+          _mm512_store_si512(lane, field);
+          for (int l = 0; l < lanes; ++l) {
+            bool none_kept;
+            lane[l] = slot_value(s, lane[l], none_kept);
+            s.as_missing += none_kept;
+          }
+          value = _mm512_load_si512(lane);
+        }
+        word = _mm512_or_si512(word, _mm512_sll_epi32(value, _mm_cvtsi32_si128(s.bit)));
+      }
+      _mm512_store_si512(lane, word);
+      for (int l = 0; l < lanes; ++l) to[first + l][c.cell] = lane[l];
+    }
+  }
+}
+
+bool processor_has_avx512f() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+}
+const int widest_rows_width = processor_has_avx512f() ? 1 : 0;
+int rows_width_in_force = widest_rows_width;
+
+// The fields of groups 0 to 4 written into the sector terminals' rows (the
+// bits of no slot all ones). A terminal that has none of the kept states of
+// a field takes a step whatever the tree, counted as an internal step of
+// the field's records.
 void fill_sector_rows() {
   SectorSlot* const slots = sector_slots;
   CellSlots* const cells = hiram_of<CellSlots>(count_of(std::max(char_cells, 1)));
   int n = 0, runs = 0;
   for (int r = 0; r < sector_slot_records; ++r) {
-    if (!slots[r].width) continue;
+    if (!sector_slot_marks[r]) continue;
     const SectorSlot& s = slots[n] = slots[r];
     if (!runs || cells[runs - 1].cell != s.cell) cells[runs++] = {s.cell, ~0u, n, n};
     CellSlots& c = cells[runs - 1];
@@ -571,36 +675,26 @@ void fill_sector_rows() {
     c.end = ++n;
   }
   const SavedPacking& w = whole();
+  const uint32_t** from = hiram_of<const uint32_t*>(count_of(std::max(ntax, 1)));
+  uint32_t** to = hiram_of<uint32_t*>(count_of(std::max(ntax, 1)));
   for (int j = 0; j < ntax; ++j) {
-    const uint32_t* from = w.pem[sectonod[j]].row[ROW_BRANCH];
-    uint32_t* row = pem[j].row[ROW_DOWN];
-    for (int k = 0; k < runs; ++k) {
-      const CellSlots& c = cells[k];
-      uint32_t word = c.blank;
-      for (int i = c.first; i < c.end; ++i) {
-        SectorSlot& s = slots[i];
-        const uint32_t v = from[s.from_cell] >> s.from_shift & s.from_mask;
-        uint32_t value;
-        if (s.from_mask <= 15) {
-          value = s.value[v];
-          if (value & 0x80) {
-            ++s.as_missing;
-            value &= 0x7F;
-          }
-        } else {
-          const Entry e = entry_of(s, v);
-          if (e == Entry::none_kept) ++s.as_missing;
-          value = (e == Entry::kept ? kept_code(v & s.kept, s.kept) : ~0u) & all_ones(s.width);
-        }
-        word |= value << s.bit;
-      }
-      row[c.cell] = word;
-    }
+    from[j] = w.pem[sectonod[j]].row[ROW_BRANCH];
+    to[j] = pem[j].row[ROW_DOWN];
   }
-  for (int i = 0; i < n; ++i) indcc[slots[i].record].internal_steps += slots[i].as_missing;
+  if (rows_width_in_force)
+    fill_rows_avx512(slots, cells, runs, ntax, from, to);
+  else
+    fill_rows_plain(slots, cells, runs, ntax, from, to);
+  for (int i = 0; i < n; ++i)
+    if (slots[i].as_missing) indcc[slots[i].record].internal_steps += slots[i].as_missing;
 }
 
 }  // namespace
+
+int set_sector_rows_vector_width(int width) {
+  rows_width_in_force = std::clamp(width, 0, widest_rows_width);
+  return rows_width_in_force;
+}
 
 void red_pressem(const PackEntry& e, int cell, int bit, int record) {
   const SavedPacking& w = whole();
@@ -822,7 +916,8 @@ void red_packit(int count) {
   red_sankoff_placed = 0;
   sector_slot_records = non_sankoff_chars;
   sector_slots = hiram_of<SectorSlot>(count_of(sector_slot_records));
-  for (int i = 0; i < sector_slot_records; ++i) sector_slots[i].width = 0;
+  sector_slot_marks = hiram_of<uint8_t>(count_of(sector_slot_records));
+  std::memset(sector_slot_marks, 0, count_of(sector_slot_records));
   Keep<int> entries(nform, red_entry_count);
   Keep<PackEntry*> list(pack_entries, red_entries);
   place_entries(red_pressem);

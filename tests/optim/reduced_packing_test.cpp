@@ -485,6 +485,58 @@ TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
   EXPECT_GT(own_room, 0);
 }
 
+// A sector's rows are filled a terminal at a time or sixteen at a time
+// (vector instructions): both give the same rows and the same internal steps
+// of every record, with sectors of fewer and of more than sixteen terminals,
+// fields of every width of the whole packing, missing entries and terminals
+// that have none of a field's kept states.
+TEST_F(SectorPacking, RowsFilledSixteenTerminalsAtATimeAreTheSame) {
+  if (set_sector_rows_vector_width(1) != 1) GTEST_SKIP() << "no AVX-512 here";
+  const std::vector<SectorDataKind> kinds = {
+      {"non-additive", false, false, false, false, false, false},
+      {"wide, additive and weighted", true, true, false, false, false, true},
+      {"step matrices and continuous characters", false, false, true, true, false, false},
+  };
+  struct Filled {
+    std::vector<uint32_t> rows;
+    std::vector<int> internal;
+  };
+  int above_sixteen = 0;
+  for (const SectorDataKind& kind : kinds) {
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(std::string(kind.what) + ", round " + std::to_string(round));
+      read_data(kind, 20 + pick(60), 10 + pick(60));
+      packing_settings.mem_slack_for_sectors = 100;
+      schpack();
+      ASSERT_NE(schtag, 0u) << window.all();
+      std::vector<int> tree = random_packed_tree(rng, ntax, hinod);
+      tree.resize(static_cast<size_t>(nodz), 0);
+      const Sector s = choose_sector(tree);
+      const int n = static_cast<int>(s.terminals.size());
+      if (n > ntax / 2) continue;
+      std::vector<Filled> filled;
+      for (const int width : {0, 1}) {
+        set_sector_rows_vector_width(width);
+        schoptimize(tree.data(), 1);
+        for (int j = 0; j < n; ++j) sectonod[j] = s.terminals[static_cast<size_t>(j)];
+        if (!pack_reduced_data(n)) break;
+        Filled f;
+        for (int j = 0; j < n; ++j) f.rows.insert(f.rows.end(), pem[j].row[ROW_DOWN], pem[j].row[ROW_DOWN] + char_cells);
+        for (int k = 0; k < totnc; ++k) f.internal.push_back(indcc[k].internal_steps);
+        filled.push_back(f);
+        debuf_reduced_data(1);
+      }
+      wipetag(&schtag);
+      if (filled.size() < 2) continue;
+      above_sixteen += n > 16;
+      EXPECT_EQ(filled[0].rows, filled[1].rows) << n << " terminals";
+      EXPECT_EQ(filled[0].internal, filled[1].internal) << n << " terminals";
+    }
+  }
+  set_sector_rows_vector_width(1);
+  EXPECT_GT(above_sixteen, 2);
+}
+
 // Sectors of taxa only: their states are the taxa's own.
 class SectorOfTaxa : public SectorPacking {
  protected:
