@@ -604,8 +604,8 @@ void fill_rows_plain(SectorSlot* slots, const CellSlots* cells, int runs, int co
 // The same, sixteen terminals at a time: each slot's field is gathered from
 // the sixteen rows at once and looked up in the slot's table, so that a
 // slot is read once per sixteen terminals instead of once per terminal.
-[[gnu::target("avx512f,popcnt")]] void fill_rows_avx512(SectorSlot* slots, const CellSlots* cells, int runs,
-                                                         int count, const uint32_t* const* from, uint32_t* const* to) {
+[[gnu::target("avx512f,popcnt")]] void fill_rows_avx512(SectorSlot* slots, const CellSlots* cells, int runs, int count,
+                                                        const uint32_t* const* from, uint32_t* const* to) {
   alignas(64) long long address[16];
   alignas(64) uint32_t lane[16];
   const __m512i low_bits = _mm512_set1_epi32(0x7F), none_bit = _mm512_set1_epi32(0x80);
@@ -624,10 +624,9 @@ void fill_rows_plain(SectorSlot* slots, const CellSlots* cells, int runs, int co
         const __m512i at = _mm512_set1_epi64(4LL * s.from_cell);
         const __m256i lo = _mm512_i64gather_epi32(_mm512_add_epi64(rows_lo, at), nullptr, 1);
         const __m256i hi = _mm512_i64gather_epi32(_mm512_add_epi64(rows_hi, at), nullptr, 1);
-        const __m512i field =
-            _mm512_and_si512(_mm512_srl_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1),
-                                              _mm_cvtsi32_si128(s.from_shift)),
-                             _mm512_set1_epi32(static_cast<int>(s.from_mask)));
+        const __m512i field = _mm512_and_si512(
+            _mm512_srl_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1), _mm_cvtsi32_si128(s.from_shift)),
+            _mm512_set1_epi32(static_cast<int>(s.from_mask)));
         __m512i value;
         if (s.from_mask <= 15) {
           const __m512i table = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.value)));

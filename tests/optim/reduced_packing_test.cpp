@@ -521,7 +521,8 @@ TEST_F(SectorPacking, RowsFilledSixteenTerminalsAtATimeAreTheSame) {
         for (int j = 0; j < n; ++j) sectonod[j] = s.terminals[static_cast<size_t>(j)];
         if (!pack_reduced_data(n)) break;
         Filled f;
-        for (int j = 0; j < n; ++j) f.rows.insert(f.rows.end(), pem[j].row[ROW_DOWN], pem[j].row[ROW_DOWN] + char_cells);
+        for (int j = 0; j < n; ++j)
+          f.rows.insert(f.rows.end(), pem[j].row[ROW_DOWN], pem[j].row[ROW_DOWN] + char_cells);
         for (int k = 0; k < totnc; ++k) f.internal.push_back(indcc[k].internal_steps);
         filled.push_back(f);
         debuf_reduced_data(1);
