@@ -601,7 +601,7 @@ void fill_rows_plain(SectorSlot* slots, const CellSlots* cells, int runs, int co
   }
 }
 
-// The same, sixteen terminals at a time: each slot's field is gathered from
+// The same, sixteen terminals at a time: each slot's field is taken from
 // the sixteen rows at once and looked up in the slot's table, so that a
 // slot is read once per sixteen terminals instead of once per terminal.
 [[gnu::target("avx512f,popcnt")]] void fill_rows_avx512(SectorSlot* slots, const CellSlots* cells, int runs, int count,
@@ -616,17 +616,24 @@ void fill_rows_plain(SectorSlot* slots, const CellSlots* cells, int runs, int co
     for (int l = 0; l < 16; ++l)
       address[l] = static_cast<long long>(reinterpret_cast<uintptr_t>(from[first + (l < lanes ? l : 0)]));
     const __m512i rows_lo = _mm512_load_si512(address), rows_hi = _mm512_load_si512(address + 8);
+    // The slots of a whole cell mostly follow one another: its words are
+    // gathered once for them.
+    int gathered = -1;
+    __m512i source = _mm512_setzero_si512();
     for (int k = 0; k < runs; ++k) {
       const CellSlots& c = cells[k];
       __m512i word = _mm512_set1_epi32(static_cast<int>(c.blank));
       for (int i = c.first; i < c.end; ++i) {
         SectorSlot& s = slots[i];
-        const __m512i at = _mm512_set1_epi64(4LL * s.from_cell);
-        const __m256i lo = _mm512_i64gather_epi32(_mm512_add_epi64(rows_lo, at), nullptr, 1);
-        const __m256i hi = _mm512_i64gather_epi32(_mm512_add_epi64(rows_hi, at), nullptr, 1);
-        const __m512i field = _mm512_and_si512(
-            _mm512_srl_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1), _mm_cvtsi32_si128(s.from_shift)),
-            _mm512_set1_epi32(static_cast<int>(s.from_mask)));
+        if (s.from_cell != gathered) {
+          const __m512i at = _mm512_set1_epi64(4LL * s.from_cell);
+          const __m256i lo = _mm512_i64gather_epi32(_mm512_add_epi64(rows_lo, at), nullptr, 1);
+          const __m256i hi = _mm512_i64gather_epi32(_mm512_add_epi64(rows_hi, at), nullptr, 1);
+          source = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+          gathered = s.from_cell;
+        }
+        const __m512i field = _mm512_and_si512(_mm512_srl_epi32(source, _mm_cvtsi32_si128(s.from_shift)),
+                                               _mm512_set1_epi32(static_cast<int>(s.from_mask)));
         __m512i value;
         if (s.from_mask <= 15) {
           const __m512i table = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.value)));
