@@ -364,7 +364,7 @@ int red_cost(const PackedCharRecord& r, int a, int b) { return r.costs ? r.costs
 }  // namespace
 
 void red_fill_con_cha(uint32_t kept, int identity) {
-  std::fill(con_cha, con_cha + 32, 0);
+  std::memset(con_cha, 0, sizeof con_cha);
   int next = 0;
   for (uint32_t k = kept; k; k &= k - 1, ++next) {
     const int s = std::countr_zero(k);
@@ -546,14 +546,15 @@ void add_slots(const FieldPlace& from, uint32_t kept, const int* codes, int cell
   SectorSlot s{from.cell, from.shift, from.mask, kept, cell, bit, width, record, 0, {}};
   if (from.mask <= 15) {
     // The codes of every set of the field's states, each from the set
-    // without its lowest state.
+    // without its lowest state; the entries as entry_of tells them, without
+    // branches (the empty set is kept, with code 0).
     uint32_t code[16] = {};
-    for (uint32_t v = 1; v <= from.mask; ++v)
+    const uint32_t ones = all_ones(width);
+    for (uint32_t v = 1; v <= from.mask; ++v) {
       code[v] = code[v & (v - 1)] | static_cast<uint32_t>(codes[std::countr_zero(v)]);
-    for (uint32_t v = 0; v <= from.mask; ++v) {
-      const Entry e = entry_of(s, v);
-      const uint32_t value = (e == Entry::kept ? code[v] : ~0u) & all_ones(width);
-      s.value[v] = static_cast<uint8_t>(value | (e == Entry::none_kept ? 0x80u : 0u));
+      const bool missing = v == from.mask, none_kept = !missing && (v & ~kept) && !(v & kept);
+      const uint32_t value = missing || none_kept ? ones : code[v] & ones;
+      s.value[v] = static_cast<uint8_t>(value | (none_kept ? 0x80u : 0u));
     }
   }
   for (int k = 0; k < copies; ++k, ++s.record) {
@@ -592,9 +593,20 @@ void fill_rows_plain(SectorSlot* slots, const CellSlots* cells, int runs, int co
       uint32_t word = c.blank;
       for (int i = c.first; i < c.end; ++i) {
         SectorSlot& s = slots[i];
-        bool none_kept;
-        word |= slot_value(s, source[s.from_cell] >> s.from_shift & s.from_mask, none_kept) << s.bit;
-        s.as_missing += none_kept;
+        const uint32_t v = source[s.from_cell] >> s.from_shift & s.from_mask;
+        uint32_t value;
+        if (s.from_mask <= 15) {
+          value = s.value[v];
+          if (value & 0x80) {
+            ++s.as_missing;
+            value &= 0x7F;
+          }
+        } else {
+          bool none_kept;
+          value = slot_value(s, v, none_kept);
+          if (none_kept) ++s.as_missing;
+        }
+        word |= value << s.bit;
       }
       row[c.cell] = word;
     }
