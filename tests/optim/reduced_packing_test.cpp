@@ -372,6 +372,17 @@ class SectorPacking : public QuietInterpreterTest {
     return s;
   }
 
+  // The data packed for searching (false when they could not be), a random
+  // whole tree in packed numbering and a sector of it.
+  bool pack_with_sector(std::vector<int>& tree, Sector& s) {
+    schpack();
+    if (!schtag) return false;
+    tree = random_packed_tree(rng, ntax, hinod);
+    tree.resize(static_cast<size_t>(nodz), 0);
+    s = choose_sector(tree);
+    return true;
+  }
+
   // The whole tree with the sector arranged as the reduced tree t (parent
   // array of the sector's terminals, root at their count).
   static std::vector<int> whole_with(const std::vector<int>& tree, const Sector& s, const std::vector<int>& t) {
@@ -419,11 +430,9 @@ TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
       // Every other round, step matrices are tested by the cheapest tree of
       // their states as well: a field left out must still not change length.
       packing_settings.saferedsan = round % 2;
-      schpack();
-      ASSERT_NE(schtag, 0u) << window.all();
-      std::vector<int> tree = random_packed_tree(rng, ntax, hinod);
-      tree.resize(static_cast<size_t>(nodz), 0);
-      const Sector s = choose_sector(tree);
+      std::vector<int> tree;
+      Sector s;
+      ASSERT_TRUE(pack_with_sector(tree, s)) << window.all();
       const int n = static_cast<int>(s.terminals.size());
       if (n > ntax / 2) continue;  // the clades drawn did not make the sector small enough
       ASSERT_EQ(static_cast<int>(s.internal.size()), n - 2);
@@ -507,11 +516,9 @@ TEST_F(SectorPacking, RowsFilledSixteenTerminalsAtATimeAreTheSame) {
       SCOPED_TRACE(std::string(kind.what) + ", round " + std::to_string(round));
       read_data(kind, 20 + pick(60), 10 + pick(60));
       packing_settings.mem_slack_for_sectors = 100;
-      schpack();
-      ASSERT_NE(schtag, 0u) << window.all();
-      std::vector<int> tree = random_packed_tree(rng, ntax, hinod);
-      tree.resize(static_cast<size_t>(nodz), 0);
-      const Sector s = choose_sector(tree);
+      std::vector<int> tree;
+      Sector s;
+      ASSERT_TRUE(pack_with_sector(tree, s)) << window.all();
       const int n = static_cast<int>(s.terminals.size());
       if (n > ntax / 2) continue;
       std::vector<Filled> filled;
