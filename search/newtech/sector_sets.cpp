@@ -43,28 +43,21 @@ int combine_fitch(const uint32_t* a, const uint32_t* b, uint32_t* d, uint32_t* u
   const bool count_packed = dopiwe != 0;
   field_rules::for_each_group([&]<int W>(int s, int e, int first) {
     constexpr int per_word = 32 / W;
+    int start = s;
     if (!count_packed) {
-      // No steps to count: two words at a time, without branches.
+      // No steps to count: two words at a time, without branches; an odd
+      // last word goes through the loop below.
       uint64_t changed = 0;
-      int i = s;
-      for (; i + 2 <= e; i += 2) {
+      for (; start + 2 <= e; start += 2) {
         uint64_t dd, uu;
-        field_rules::down_word<W>(field_rules::load2(a + i), field_rules::load2(b + i), dd, uu);
-        changed |= dd ^ field_rules::load2(d + i);
-        field_rules::store2(d + i, dd);
-        if (u) field_rules::store2(u + i, uu);
-      }
-      for (; i < e; ++i) {
-        uint32_t dd, uu;
-        field_rules::down_word<W>(a[i], b[i], dd, uu);
-        changed |= dd ^ d[i];
-        d[i] = dd;
-        if (u) u[i] = uu;
+        field_rules::down_word<W>(field_rules::load2(a + start), field_rules::load2(b + start), dd, uu);
+        changed |= dd ^ field_rules::load2(d + start);
+        field_rules::store2(d + start, dd);
+        if (u) field_rules::store2(u + start, uu);
       }
       if (changed) same = false;
-      return;
     }
-    for (int i = s; i < e; ++i) {
+    for (int i = start; i < e; ++i) {
       uint32_t dd, uu;
       const uint32_t f = field_rules::down_word<W>(a[i], b[i], dd, uu);
       if (dd != d[i]) same = false;
