@@ -43,7 +43,11 @@
 #     the round; the first sector cut (the whole data packed for searching,
 #     the tree scored, the sector drawn); all sectors cut and sent; a task's
 #     setting up of its sector and its search (mean over the tasks / the
-#     slowest); gathering after the last task's return
+#     slowest); gathering after the last task's return; and, with a 1-task
+#     row, a fourth: each random row's round against the least a round of
+#     its N tasks can take as rounds run (the master cutting the sectors one
+#     after another, the round ending with its slowest task), drawn from the
+#     1-task row's rounds
 #
 # XOL names the build (default build/bin/xol, the Release build:
 # cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).
@@ -137,4 +141,20 @@ if [ -n "$phases" ]; then
   echo
   printf '%-12s %-8s %7s %7s %8s %12s %12s %7s\n' sectors tasks round first sending setup search gather
   printf '%s\n' "${breakdown[@]}"
+  # What the way a round runs allows: the random rows against rounds drawn
+  # from the 1-task row's (bench/phase_rounds.py --floor).
+  declare -A row_of
+  for i in "${!kinds[@]}"; do row_of[${kinds[$i]}:${counts[$i]}]=$i; done
+  one=${row_of[random:1]:-}
+  if [ -n "$one" ]; then
+    echo
+    echo "random round / 1-task round (as the rounds of the table above), measured, and the least that rounds run this"
+    echo "way allow: N task times drawn from the 1-task rounds, the slowest ending the round, the sectors after the"
+    echo "first cut free or each in the ms the N-task rounds took to cut and send one:"
+    printf '%-8s %8s %10s %12s %8s\n' tasks measured "cut free" "cut as run" "ms/cut"
+    for n in "${tasks[@]}"; do
+      [ "$n" -ge 2 ] && [ -n "${row_of[random:$n]:-}" ] || continue
+      python3 "$root/bench/phase_rounds.py" --floor "row$one.phases" "row${row_of[random:$n]}.phases" "$n" "$(printf '%-8s' "$n")"
+    done
+  fi
 fi

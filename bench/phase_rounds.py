@@ -16,7 +16,20 @@ out, in every run) of:
   gather    from the last task's return to the master's having gathered
 
     phase_rounds.py FILE LABEL
+
+With --floor, the least a round of N tasks can take as the round runs (the
+master cuts and sends the sectors one after another, and the round ends
+with its slowest task), built from the rounds of one task: each drawn round
+takes the master's part up to the first send and its part after the
+task's return from one 1-task round, and N tasks' times from sector sent
+to return from N others, the i-th started i sector cuts late. Printed
+after the label, as ratios to the median 1-task round: the measured N-task
+round, the floor with cutting free, and the floor with each further sector
+cut, packed and sent in the median time the N-task rounds took for it.
+
+    phase_rounds.py --floor ONE_TASK_FILE N_TASK_FILE N LABEL
 """
+import random
 import statistics
 import sys
 from collections import defaultdict
@@ -55,10 +68,13 @@ def one_round(master, start, inside):
     setup = [d["data_in"] - d["data_here"] for d in tasks.values() if "data_in" in d and "data_here" in d]
     search = [d["return"] - d["data_in"] for d in tasks.values() if "return" in d and "data_in" in d]
     returns = [d["return"] for d in tasks.values() if "return" in d]
+    sent = sorted(t for t, p, e, _ in inside if p == master and e == "sector_sent")
     needed = ("gathered", "sectors", "sectors_sent")
-    if not setup or not search or first_cut is None or any(k not in mine for k in needed):
+    if not setup or not search or not sent or first_cut is None or any(k not in mine for k in needed):
         return None
     return {
+        "task_times": [r - sent[0] for r in returns],
+        "cut_gaps": [b - a for a, b in zip(sent, sent[1:])],
         "round": mine["gathered"] - start,
         "first": first_cut - mine["sectors"],
         "sending": mine["sectors_sent"] - mine["sectors"],
@@ -68,11 +84,42 @@ def one_round(master, start, inside):
     }
 
 
+def read_rounds(path):
+    with open(path) as f:
+        return list(rounds(f))
+
+
+def floor(one_task, many, n, label):
+    ones = [r for r in one_task if len(r["task_times"]) == 1]
+    if not ones or not many:
+        print(f"{label} -")
+        return
+    base = statistics.median(r["round"] for r in ones)
+    measured = statistics.median(r["round"] for r in many)
+    gaps = [g for r in many for g in r["cut_gaps"]]
+    cut = statistics.median(gaps) if gaps else 0.0
+    draw = random.Random(1)
+    free, cutting = [], []
+    for _ in range(20000):
+        one = draw.choice(ones)
+        # The master's own parts of that round: up to the send, and after the return.
+        ends = one["round"] - one["task_times"][0]
+        times = [draw.choice(ones)["task_times"][0] for _ in range(n)]
+        free.append(ends + max(times))
+        cutting.append(ends + max(i * cut + t for i, t in enumerate(times)))
+    print(
+        f"{label} {measured / base:>8.2f} {statistics.median(free) / base:>10.2f} "
+        f"{statistics.median(cutting) / base:>12.2f} {1000 * cut:>8.2f}"
+    )
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--floor":
+        floor(read_rounds(sys.argv[2]), read_rounds(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+        return
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    with open(sys.argv[1]) as f:
-        found = list(rounds(f))
+    found = read_rounds(sys.argv[1])
     label = sys.argv[2]
     if not found:
         print(f"{label} -")
