@@ -153,7 +153,7 @@ if [ -n "$phases" ]; then
     echo "first cut free or each in the ms the N-task rounds took to cut and send one:"
     printf '%-8s %8s %10s %12s %8s\n' tasks measured "cut free" "cut as run" "ms/cut"
     for n in "${tasks[@]}"; do
-      [ "$n" -ge 2 ] && [ -n "${row_of[random:$n]:-}" ] || continue
+      if [ "$n" -lt 2 ] || [ -z "${row_of[random:$n]:-}" ]; then continue; fi
       python3 "$root/bench/phase_rounds.py" --floor "row$one.phases" "row${row_of[random:$n]}.phases" "$n" "$(printf '%-8s' "$n")"
     done
   fi
