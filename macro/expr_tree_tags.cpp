@@ -98,6 +98,8 @@ std::string reported_name(int v, const char* named, const char* numbered) {
 }  // namespace
 
 int user_variable_for_brlens(int n) {
+  // The variables exist only while the language is on.
+  if (!domacros) errmsg("This option is valid only when macros are enabled");
   const int cell = read_array_base();
   safevarnum(cell);
   // Without dimension records the array is taken as long enough when the cells reach.
