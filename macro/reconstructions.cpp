@@ -848,6 +848,7 @@ void output_nuc_recons(int, int number, const int* values, int k) {
 void effect_iternucrecs(double** rows, RecsCallback callback, void* context, int t, int n, int sample) {
   const bool command = !rows;
   if (iterating_nuc_recs >= 0) errmsg("Cannot nest iternurecs");
+  if (!datatag) errmsg("Must read data before", "iterating reconstructions of complexes");
   // The complex is optimised from scratch.
   wipetag(&schtag);
   wipetag(&opttag);
