@@ -123,6 +123,8 @@ void draw_elements(const std::vector<int>& tree, int h, const std::vector<std::s
                    const std::vector<std::string>& labels, const char* title) {
   {
     const TaxaInForce in_force = keep_taxa_in_force(h);
+    // The drawing is over elements, not taxa: it stays out of the tree tags.
+    const Keep<int> no_tags = keep_store_treemsg(0);
     const Keep<char> no_breaks = keep_breakable(0);
     tplotmem();
     for (size_t v = 0; v < labels.size(); ++v)
