@@ -342,6 +342,10 @@ void start_new_data_set();
 // automatic sizing is on and the free arena is less than four times the
 // estimate, makes a new arena of that size.
 uint64_t size_arena_for_data();
+// The refusal of size_arena_for_data for a data set of taxa by characters
+// (of the cell width and state count in force), made before a reader keeps
+// anything of such a data set; the data set in memory stays as it is.
+void refuse_data_beyond_machine(int taxa, int characters);
 // Sizes the arena as size_arena_for_data does and lays out
 // the data set from the low end.
 void lay_out_data_set();

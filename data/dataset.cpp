@@ -250,7 +250,11 @@ void lay_out_stored_settings() {
   }
 }
 
-uint64_t datasize() {
+namespace {
+
+// The memory estimate of a data set of the current nt, nc, nodz, celldim
+// and maxstate.
+uint64_t data_estimate() {
   const uint64_t n = count_of(Namesize), c = count_of(nc), z = count_of(nodz), t = count_of(nt), w = count_of(celldim);
   uint64_t e = 512;
   const uint64_t tags = count_of(data_needs.tag_text_size());
@@ -273,6 +277,22 @@ uint64_t datasize() {
     const double scaled = static_cast<double>(e) * ram_x_proportion;
     e = scaled >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(scaled);
   }
+  return e;
+}
+
+// A data set of the current dimensions that needs more than the machine can
+// ever give (estimate bytes, or the layout's floor if more) is refused.
+void refuse_beyond_machine(uint64_t estimate) {
+  const uint64_t need = std::max(estimate, layout_floor()), most = most_ram();
+  if (need > most)
+    errmsg("A matrix of", nc, "characters and", nt, "taxa needs", mbytes_text(need), "- more than the",
+           mbytes_text(most), "this machine can give");
+}
+
+}  // namespace
+
+uint64_t datasize() {
+  const uint64_t e = data_estimate();
   joinem("Matrix (", intvert(nc), "x", intvert(nt), ", ", intvert(maxstate), " states). ");
   joinem("Memory required for data: ");
   writembytes(e, 1);
@@ -281,6 +301,12 @@ uint64_t datasize() {
     newln();
   }
   return e;
+}
+
+void refuse_data_beyond_machine(int taxa, int characters) {
+  const Keep<int> kept_taxa(data_set.nt, taxa), kept_characters(data_set.nc, characters);
+  const Keep<int> kept_nodes(data_set.nodz, 2 * taxa - 1), kept_root(data_set.root, 2 * taxa - 2);
+  refuse_beyond_machine(data_estimate());
 }
 
 void erase_data() {
@@ -524,10 +550,8 @@ uint64_t size_arena_for_data() {
   const uint64_t estimate = datasize();
   // A data set that needs more than the machine can ever give is refused
   // before the arena is touched.
-  const uint64_t floor = layout_floor(), need = std::max(estimate, floor), most = most_ram();
-  if (need > most)
-    errmsg("A matrix of", nc, "characters and", nt, "taxa needs", mbytes_text(need), "- more than the",
-           mbytes_text(most), "this machine can give");
+  refuse_beyond_machine(estimate);
+  const uint64_t floor = layout_floor(), most = most_ram();
   const uint64_t wanted = std::min(sat_mul(4, estimate), most);
   if (iamslave || !autoset_ram || wanted <= vailram()) return estimate;
   // Data generated on a tree of the old data set are made in the arena as it is.

@@ -30,6 +30,11 @@ constexpr int MAX_EXPORT_NAME = 31;
 constexpr int FASTA_LINE = 60;
 const char DNA_LETTERS[] = "AGCT-";
 const char PROTEIN_LETTERS[] = "ACDEFGHIKLMNPQRSTVWYU-";
+// Protein states: the twenty residues that NEXUS and FASTA readers name,
+// then U (which NEXUS protein data lack) and the gap.
+constexpr uint32_t RESIDUES = (1u << 20) - 1;
+constexpr uint32_t U_STATE = 1u << 20;
+constexpr uint32_t PROTEIN_GAP = 1u << 21;
 
 // The symbols that states are written with: digits and then letters from A,
 // the DNA letters, or the residue letters.
@@ -281,24 +286,30 @@ int largest_allstates() {
   return most;
 }
 
-// The data checks, made before the file is opened so that a refused export
-// leaves an existing file as it was.
-void check_data(Letters letters) {
-  set_charcodes();
-  for (int c = 0; c < nc; ++c) {
-    if (charcodes[c].continuous) errmsg("Cannot export data sets with continuous characters");
-    if (charcodes[c].datatype == LANDMARK) errmsg("Cannot export data sets with landmark characters");
-  }
-  const int most = largest_allstates();
-  if (most > 32) errmsg("Cannot export data sets with more than 32 states");
-  if (letters == Letters::dna && most > 5) errmsg("Cannot save data as DNA (too many states!)");
-  if (letters == Letters::protein && most > 22) errmsg("Cannot save data as proteins (too many states!)");
+// A protein cell that holds every residue means any residue: missing, when
+// gaps are no state or the cell holds the gap as well ("?" to every
+// reader), else every residue but the gap (U, which no reader names, left
+// out). Other cells are written by their states; a cell with U among them
+// has no NEXUS form (0).
+char protein_cell(uint32_t cell, bool gaps, uint32_t& states) {
+  states = cell;
+  if ((cell & RESIDUES) != RESIDUES) return cell & U_STATE ? 0 : 1;
+  if (!gaps || (cell & PROTEIN_GAP)) return '?';
+  states = RESIDUES;
+  return 1;
 }
 
-void write_cell(uint32_t cell, Letters letters, std::string& row) {
+void write_cell(uint32_t cell, Letters letters, bool gaps, std::string& row) {
   if (cell_is_missing(cell)) {
     row += '?';
     return;
+  }
+  if (letters == Letters::protein) {
+    const char kind = protein_cell(cell, gaps, cell);
+    if (kind != 1) {
+      row += '?';
+      return;
+    }
   }
   const bool several = (cell & (cell - 1)) != 0;
   if (several) row += '{';
@@ -311,13 +322,59 @@ void write_cell(uint32_t cell, Letters letters, std::string& row) {
 // a cell that is not written as missing holds the gap.
 bool gaps_are_a_state(Letters letters) {
   if (!read_gaps_as_missing) return true;
-  const uint32_t gap = letters == Letters::dna ? 1u << 4 : 1u << 21;
+  const uint32_t gap = letters == Letters::dna ? 1u << 4 : PROTEIN_GAP;
   for (int t = 0; t < nt; ++t)
     for (int c = 0; c < nc; ++c) {
       const uint32_t cell = matrix_cell(t, c);
       if ((cell & gap) && !cell_is_missing(cell)) return true;
     }
   return false;
+}
+
+// The data checks, made before the file is opened so that a refused export
+// leaves an existing file as it was; what the file cannot hold is said then,
+// so that the user may stop.
+void check_data(Letters letters, bool costs) {
+  set_charcodes();
+  for (int c = 0; c < nc; ++c) {
+    if (charcodes[c].continuous) errmsg("Cannot export data sets with continuous characters");
+    if (charcodes[c].datatype == LANDMARK) errmsg("Cannot export data sets with landmark characters");
+  }
+  const int most = largest_allstates();
+  if (most > 32) errmsg("Cannot export data sets with more than 32 states");
+  if (letters == Letters::dna && most > 5) errmsg("Cannot save data as DNA (too many states!)");
+  if (letters == Letters::protein && most > 22) errmsg("Cannot save data as proteins (too many states!)");
+  if (letters == Letters::protein) {
+    const bool gaps = gaps_are_a_state(letters);
+    int count = 0, first_taxon = 0, first_char = 0;
+    for (int t = 0; t < nt; ++t)
+      for (int c = 0; c < nc; ++c) {
+        const uint32_t cell = matrix_cell(t, c);
+        uint32_t states;
+        if (cell_is_missing(cell) || protein_cell(cell, gaps, states)) continue;
+        if (!count++) {
+          first_taxon = t;
+          first_char = c;
+        }
+      }
+    if (count)
+      mywarn(
+          "Cells holding state U, which NEXUS protein data have no symbol for: %i (the first: taxon %i (%s), char. "
+          "%i);\nthey will be written as \"?\"",
+          count, first_taxon, taxname[first_taxon], first_char);
+  }
+  // Step matrices (semi-additive characters are step-matrix characters too)
+  // go to the file only as user types.
+  if (!costs) {
+    int count = 0, first = 0;
+    for (int c = 0; c < nc; ++c)
+      if (charcodes[c].sankoff && !count++) first = c;
+    if (count)
+      mywarn(
+          "The file will not hold the costs of the step-matrix or semi-additive characters: %i (the first: char. "
+          "%i);\nthey will read back as non-additive (\"export +\" writes their costs as user types)",
+          count, first);
+  }
 }
 
 void write_data_block(Letters letters) {
@@ -333,19 +390,20 @@ void write_data_block(Letters letters) {
     for (int s = 0; s < std::max(most, 1); ++s) symbols += state_symbol(s, Letters::numbers);
     put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"%s\";\nmatrix\n", nt, nc, symbols));
   }
+  const bool gaps = letters != Letters::numbers && gaps_are_a_state(letters);
   std::string row;
   for (int t = 0; t < nt; ++t) {
     row = nexus_label(export_taxon_name(t));
-    const size_t width = row.size();
+    // The cells line up whatever bytes the letters of the names take.
+    const size_t width = text_width(row);
     row += ' ';
     if (width <= 15) row.append(17 - width - 1, ' ');
-    for (int c = 0; c < nc; ++c) write_cell(matrix_cell(t, c), letters, row);
+    for (int c = 0; c < nc; ++c) write_cell(matrix_cell(t, c), letters, gaps, row);
     row += '\n';
     put(row);
   }
   put(";\nend;\n");
-  if (letters != Letters::numbers)
-    put(gaps_are_a_state(letters) ? "pset gapmode=newstate;\n" : "pset gapmode=missing;\n");
+  if (letters != Letters::numbers) put(gaps ? "pset gapmode=newstate;\n" : "pset gapmode=missing;\n");
 }
 
 // "\n<word>" and the numbers from 1 of the items chosen, then ";\n"; nothing
@@ -506,7 +564,7 @@ bool is_sequence(int c) { return charcodes[c].datatype == DNA || charcodes[c].da
 // by the reading table of the data type, numeric cells by their states.
 class FastaSymbols {
  public:
-  FastaSymbols() : gap_(tmpmask[static_cast<unsigned char>('-')]) {
+  FastaSymbols() : gap_(tmpmask[static_cast<unsigned char>('-')]), gaps_(gaps_are_a_state(Letters::protein)) {
     // One-byte cells: the last code that stands for each set ("u" left out,
     // so that T is written).
     if (celldim == 1)
@@ -529,7 +587,10 @@ class FastaSymbols {
     }
     if (celldim == 1) return one_byte_[cell & 0xff];
     if (cell_is_missing(cell)) return '?';
-    if (cell == tmpmask[static_cast<unsigned char>('*')]) return '*';
+    // Every residue: missing, or any residue but the gap when gaps are a
+    // state.
+    if (charcodes[c].datatype == PROTEINS && (cell & RESIDUES) == RESIDUES)
+      return !gaps_ || (cell & PROTEIN_GAP) ? '?' : 'X';
     for (int letter = 'a'; letter <= 'y'; ++letter)
       if (tmpmask[letter] == cell) return static_cast<char>(std::toupper(letter));
     return 0;
@@ -538,6 +599,7 @@ class FastaSymbols {
  private:
   char one_byte_[256] = {};
   uint32_t gap_;
+  bool gaps_;  // gaps of protein data are a state
 };
 
 // The cells that FASTA has no symbol for are written as "?": said before
@@ -569,10 +631,11 @@ void check_fasta() {
 
 std::string export_taxon_name(int taxon) {
   std::string name = taxname[taxon];
+  // Cut after whole characters, however many bytes they take.
   size_t limit = MAX_EXPORT_NAME;
-  if (max_namesize_on_output > 0 && static_cast<size_t>(max_namesize_on_output) < name.size())
+  if (max_namesize_on_output > 0 && static_cast<size_t>(max_namesize_on_output) < limit)
     limit = static_cast<size_t>(max_namesize_on_output);
-  if (name.size() > limit) name.resize(limit);
+  name.resize(text_prefix(name, limit));
   for (char& c : name)
     if (c == '(' || c == ')' || c == '-' || c == '[' || c == ']') c = '_';
   return name;
@@ -629,7 +692,7 @@ void exportcom() {
   const std::string name = cmdname;
   const bool nexus = !o.pure_newick && !o.fasta && !o.tps;
   const bool with_data = nexus && !o.trees_only && !o.tags;
-  if (with_data) check_data(o.letters);
+  if (with_data) check_data(o.letters, o.costs);
   if (o.fasta) check_fasta();
   if (!menuing) {
     if (FILE* old = std::fopen(name.c_str(), "rb")) {
@@ -658,6 +721,7 @@ void exportcom() {
   if (o.fasta) {
     save_fasta_file(file.stream(), o.fasta);
     file.finish_or_refuse();
+    spewem("Saved data (FASTA format) to file", name);
     return;
   }
   put("#NEXUS\n");

@@ -156,21 +156,27 @@ void read_fasta_file(int N) {
         name.begin(), name.end(), [](char ch) { return is_blank(static_cast<unsigned char>(ch)); }, '_');
     const int count = static_cast<int>(text.names.size());
     const int limit = equalising ? N : count ? L : -1;
-    // The text read so far, this sequence's name and its positions must
-    // fit in the memory the data may have (an equalising length of
-    // hundreds of millions would else pad every sequence to that length).
     if (limit > 0) {
+      // The data set of the sequences read so far and this one (no fewer
+      // than the 4 taxa a data set needs), of limit positions each, must be
+      // one that the machine can hold: a length beyond it is refused at
+      // once, before the data set in memory is touched.
+      allow_eof_in_command(false);
+      refuse_data_beyond_machine(std::max(count + 1, 4), limit);
+      allow_eof_in_command(true);
+      // The text read so far, this sequence's name and its positions must
+      // fit in the memory the data may have.
       const uint64_t bytes = text.symbols.size() + static_cast<uint64_t>(count + 1) * static_cast<uint64_t>(Namesize) +
                              static_cast<uint64_t>(limit);
       chkfastmem(bytes);
     }
     text.starts.push_back(text.symbols.size());
-    int positions = read_sequence(text.symbols, c, limit, name, equalising);
-    if (equalising) {
-      text.symbols.append(static_cast<size_t>(N - positions), '-');
-    } else if (!count) {
+    const int positions = read_sequence(text.symbols, c, limit, name, equalising);
+    // A shorter sequence is padded when the data set is built: the text holds
+    // only what the file gives.
+    if (!equalising && !count) {
       L = positions;
-    } else if (positions < L) {
+    } else if (!equalising && positions < L) {
       allow_eof_in_command(false);
       errmsg("Sequences in FASTA file seem not to be aligned!\n", name, "has less than", L, "positions");
     }
@@ -239,8 +245,12 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
       taxname[i][n] = '\0';
     }
     const char* q = text.symbols.data() + text.starts[static_cast<size_t>(i)];
+    // Positions past the end of a sequence shorter than the equalising
+    // length are gaps.
+    const char* end =
+        text.symbols.data() + (i + 1 < nt ? text.starts[static_cast<size_t>(i + 1)] : text.symbols.size());
     for (int j = 0; j < L; ++j) {
-      const int symbol = static_cast<unsigned char>(*q++);
+      const int symbol = q < end ? static_cast<unsigned char>(*q++) : '-';
       uint32_t set = 0;
       if (!sequence) set_types_read(types_read | NUMERIC);
       if (symbol == '[') {

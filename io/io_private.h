@@ -150,7 +150,7 @@ void read_fasta_file(int N);
 // The sequences of a FASTA file as read_fasta_file keeps them.
 struct FastaText {
   std::vector<std::string> names;  // each sequence's name line, blanks made "_", cut to Namesize - 1
-  std::string symbols;             // every sequence's symbols one after the other
+  std::string symbols;             // every sequence's symbols one after the other, without padding
   std::vector<size_t> starts;      // where each sequence's symbols start in symbols
 };
 // Builds the data set from count sequences of L positions read by

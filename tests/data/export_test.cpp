@@ -118,7 +118,8 @@ TEST_F(Export, DnaLettersOrDigits) {
 }
 
 TEST_F(Export, FastaKeepsOrDropsGaps) {
-  exported(DNA, "!", "f.fas");
+  const Lines said = exported(DNA, "!", "f.fas");
+  EXPECT_TRUE(has(said, "Saved data (FASTA format) to file " + path("f.fas"))) << window.all();
   EXPECT_EQ(contents("f.fas"), ">Alpha\nACGT-RN\n>Beta\nAC?TAAA\n>Gamma\nGGGG-TT\n>Delta\nTTCA-CA\n");
   run("export !! " + path("g.fas") + ";");
   EXPECT_EQ(contents("g.fas"), ">Alpha\nACGTRN\n>Beta\nAC?TAAA\n>Gamma\nGGGGTT\n>Delta\nTTCACA\n");
@@ -171,6 +172,91 @@ TEST_F(Export, FastaLinesOfSixtyOnlyActiveItems) {
   run("export ! " + path("l.fas") + ";");
   const std::string row = "\n" + std::string(60, 'C') + "\n" + std::string(9, 'C') + "\n";
   EXPECT_EQ(contents("l.fas"), ">A" + row + ">C" + row + ">D" + row + ">E" + row);
+}
+
+// Protein cells in the symbols that NEXUS and FASTA readers know: a gap,
+// "*" and "X" are no set of every residue with U (which NEXUS protein data
+// lack), but "?" when gaps are no state, and every residue but the gap when
+// they are. A cell with U has no NEXUS form: said, and written as "?".
+TEST_F(Export, ProteinCellsInSymbolsReadersKnow) {
+  struct Case {
+    const char* gaps;
+    const char* nexus_rows;
+    const char* fasta;
+  };
+  const Case cases[] = {
+      {"nstates nogaps;",
+       "A                ACD???{DN}{AC}\nB                ACDE????\nC                KLMNPQRY\nD                "
+       "RSTVWYKY\n"
+       ";\nend;\npset gapmode=missing;\n",
+       ">A\nACD???B?\n>B\nACDE????\n>C\nKLMNPQRY\n>D\nRSTVWYKY\n"},
+      {"nstates gaps;",
+       "A                ACD?{ACDEFGHIKLMNPQRSTVWY}-{DN}{AC}\nB                ACDE??-?\nC                KLMNPQRY\n"
+       "D                RSTVWYKY\n;\nend;\npset gapmode=newstate;\n",
+       ">A\nACD?X-B?\n>B\nACDE??-?\n>C\nKLMNPQRY\n>D\nRSTVWYKY\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gaps);
+    run(std::string("nstates prot;") + c.gaps +
+        "xread 'p' 8 4 A ACDX*-[DN][AC] B ACDE?[-ACDEFGHIKLMNPQRSTVWYU]-[AU] C KLMNPQRY D RSTVWYKY;");
+    ASSERT_EQ(nt, 4) << window.all();
+    // The FASTA writer's own symbol for D or N stays "B".
+    run("export ! " + path("p.fas") + ";");
+    EXPECT_EQ(contents("p.fas"), c.fasta);
+    warning = 1;
+    window.answer = 1;
+    window.boxes.clear();
+    const std::string nexus = std::string(c.gaps).substr(8, 1) + ".nex";
+    run("export " + path(nexus) + ";");
+    ASSERT_EQ(window.boxes.size(), 1u) << window.all();
+    EXPECT_NE(window.boxes[0].find("Cells holding state U, which NEXUS protein data have no symbol for: 1 (the first: "
+                                   "taxon 1 (B), char. 7);\nthey will be written as \"?\""),
+              std::string::npos)
+        << window.boxes[0];
+    warning = 0;
+    const std::string text = contents(nexus);
+    ASSERT_NE(text.find("matrix\n"), std::string::npos) << window.all();
+    EXPECT_EQ(text.substr(text.find("matrix\n") + 7), c.nexus_rows);
+  }
+}
+
+// Step-matrix characters, semi-additive ones among them, keep their costs
+// only as user types: a file without them says so before it is written.
+TEST_F(Export, StepMatrixCostsOnlyWithUserTypes) {
+  run("xread 'sa' 4 5 A 0000 B 0123 C 3210 D 2301 E 1230; ccode ~ 0 2;");
+  warning = 1;
+  window.boxes.clear();
+  run("export + " + path("u.nex") + ";");
+  EXPECT_TRUE(window.boxes.empty()) << window.boxes[0];
+  window.answer = 1;
+  run("export * " + path("s.nex") + ";");
+  ASSERT_EQ(window.boxes.size(), 1u) << window.all();
+  EXPECT_NE(window.boxes[0].find(
+                "The file will not hold the costs of the step-matrix or semi-additive characters: 2 (the first: char. "
+                "0);\nthey will read back as non-additive (\"export +\" writes their costs as user types)"),
+            std::string::npos)
+      << window.boxes[0];
+}
+
+// Cells line up after names of letters that take more than one byte, and a
+// name is cut after whole letters.
+TEST_F(Export, NamesPaddedAndCutByLetters) {
+  run("nstates 8; xread 'u' 2 4 Caf\xc3\xa9_\xc3\xb1"
+      "and\xc3\xba 01 \xce\x96\xcf\x89\xce\xae 11 Hyla 10 "
+      "\xe8\x9b\x99_\xe9\x9d\x92\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99 00;");
+  ASSERT_EQ(nt, 4) << window.all();
+  run("export " + path("u.nex") + ";");
+  std::string text = contents("u.nex");
+  EXPECT_EQ(text.substr(text.find("matrix\n") + 7, text.find(";\nend") - text.find("matrix\n") - 7),
+            "Caf\xc3\xa9_\xc3\xb1"
+            "and\xc3\xba       01\n"
+            "\xce\x96\xcf\x89\xce\xae              11\n"
+            "Hyla             10\n"
+            "\xe8\x9b\x99_\xe9\x9d\x92\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99          00\n");
+  run("taxname [4; export " + path("w.nex") + ";");
+  text = contents("w.nex");
+  EXPECT_NE(text.find("\nCaf\xc3\xa9             01\n\xce\x96\xcf\x89\xce\xae              11\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(Export, UserTypesAndRootingConstraint) {

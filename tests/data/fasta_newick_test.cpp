@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,10 +112,16 @@ TEST_F(ImportTest, FastaGapIsStateWhenGapsAreNotMissing) {
 TEST_F(ImportTest, FastaEqualisingPadsShortSequencesWithGaps) {
   set_type(2, 1);
   read_gaps_as_missing = 0;
-  fasta(">a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n", "=4");
+  fasta(">a\nACG\n>b\nA[CG]\n>c\nA\n>d\nACGT\n", "=4");
   ASSERT_EQ(nc, 4);
-  EXPECT_EQ(matrix_cell(2, 1), tmpmask[static_cast<unsigned char>('-')]);
-  EXPECT_EQ(matrix_cell(2, 3), tmpmask[static_cast<unsigned char>('-')]);
+  const uint32_t gap = tmpmask[static_cast<unsigned char>('-')];
+  EXPECT_EQ(matrix_cell(2, 1), gap);
+  EXPECT_EQ(matrix_cell(2, 3), gap);
+  // A polymorphic cell is one position, and the padding follows it.
+  EXPECT_EQ(matrix_cell(1, 1), tmpmask[static_cast<unsigned char>('c')] | tmpmask[static_cast<unsigned char>('g')]);
+  EXPECT_EQ(matrix_cell(1, 2), gap);
+  EXPECT_EQ(matrix_cell(1, 3), gap);
+  EXPECT_EQ(matrix_cell(3, 3), tmpmask[static_cast<unsigned char>('t')]);
   // The length given in the file is used when the command gives none.
   fasta("=5 >a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n");
   EXPECT_EQ(nc, 5);
@@ -122,14 +129,31 @@ TEST_F(ImportTest, FastaEqualisingPadsShortSequencesWithGaps) {
 
 // An equalising length beyond the memory the data may have is refused before
 // any sequence is padded to it (the padding of a few sequences would take
-// gigabytes), and the reading of a sound file goes on as before.
+// gigabytes), and the reading of a sound file goes on as before. A length
+// that no machine's memory holds is refused as the data set it would make,
+// at once, and the data set in memory stays; one that the machine holds but
+// the arena may not grow to is refused as memory for the sequences.
 TEST_F(ImportTest, FastaEqualisingBeyondMemoryIsRefusedAtOnce) {
+  // A machine of 2 GB: a data set of 4 taxa by 10 million positions needs
+  // more, by a million fewer.
+  const Keep<uint64_t> ceiling(ram_ceiling, 2000000000);
+  four_taxa();
   set_type(2, 1);
-  run("mxram 16;mxram ];");
-  for (const char* option : {"", "=1999999999"}) {
+  const uint64_t arena = Minram;
+  auto lines = fasta(">a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n>e\nA\n", "=10000000");
+  EXPECT_TRUE(mentions(lines, "A matrix of 10000000 characters and 4 taxa needs")) << joined(lines);
+  EXPECT_TRUE(mentions(lines, "this machine can give")) << joined(lines);
+  EXPECT_FALSE(mentions(lines, "will be replaced")) << joined(lines);
+  EXPECT_EQ(Minram, arena);
+  ASSERT_NE(datatag, 0u);
+  EXPECT_EQ(nc, 3);
+  EXPECT_STREQ(taxname[3], "D");
+
+  run("mxram 1;mxram ];");
+  for (const char* option : {"", "=1000000"}) {
     SCOPED_TRACE(option);
-    const auto lines = fasta(std::string(*option ? "" : "=599999999") + ">a\nACG\n>b\nAC\n>c\nA\n", option);
-    EXPECT_TRUE(has(lines, "Not enough memory to read FASTA sequences. Re-set RAM and re-try")) << joined(lines);
+    const auto refused = fasta(std::string(*option ? "" : "=999999") + ">a\nACG\n>b\nAC\n>c\nA\n", option);
+    EXPECT_TRUE(has(refused, "Not enough memory to read FASTA sequences. Re-set RAM and re-try")) << joined(refused);
     EXPECT_EQ(datatag, 0u);
   }
   fasta(">a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n", "=4");

@@ -5,7 +5,11 @@
 // r-base-core); a test fails when one is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,109 @@ const char* const kQuotedNames =
     "Eps         011211\n"
     ";\n"
     "end;\n";
+
+// ---------------------------------------------------------------------------
+// Readers of a list of files, each program started once
+// ---------------------------------------------------------------------------
+//
+// The list holds one file a line: its kind (nexus, newick or fasta), its
+// alphabet (dna, protein, or standard: and the symbols of its states) and
+// its path, separated by tabs. For each file both readers print "file:" and
+// the path, then what they read: "taxa:" with the names of the matrix rows;
+// "row:", a row's name, a tab and its cells, each the sorted symbols of its
+// states, or "?" for missing; "tree:" with the sorted tips of a tree, a tab
+// and the tips under each of its inner nodes but the root ("," between tips,
+// ";" between nodes); or "error:" and the reader's complaint.
+
+const char* const kDendroPyListReader = R"(import sys, dendropy
+def cell(state):
+    if state.symbol == "?":
+        return "?"
+    # No stop codon is a state here: X stands for every residue.
+    return "".join(sorted(s.symbol for s in state.fundamental_states if s.symbol != "*"))
+def matrix(m):
+    print("taxa:", "|".join(t.label for t in m))
+    for t in m:
+        print("row:", t.label + "\t" + " ".join(cell(s) for s in m[t]))
+def tree(t):
+    tips = sorted(leaf.taxon.label for leaf in t.leaf_node_iter())
+    inner = [",".join(sorted(leaf.taxon.label for leaf in n.leaf_iter()))
+             for n in t.postorder_internal_node_iter() if n is not t.seed_node]
+    print("tree:", "|".join(tips) + "\t" + ";".join(inner))
+for line in open(sys.argv[1], encoding="utf-8"):
+    kind, alphabet, path = line.rstrip("\n").split("\t")
+    print("file:", path)
+    try:
+        if kind == "nexus":
+            ds = dendropy.DataSet.get(path=path, schema="nexus", preserve_underscores=True)
+            for m in ds.char_matrices:
+                matrix(m)
+            for trees in ds.tree_lists:
+                for t in trees:
+                    tree(t)
+        elif kind == "newick":
+            for t in dendropy.TreeList.get(path=path, schema="newick", preserve_underscores=True):
+                tree(t)
+        elif alphabet == "dna":
+            matrix(dendropy.DnaCharacterMatrix.get(path=path, schema="fasta"))
+        elif alphabet == "protein":
+            matrix(dendropy.ProteinCharacterMatrix.get(path=path, schema="fasta"))
+        else:
+            states = dendropy.new_standard_state_alphabet(alphabet.split(":")[1])
+            matrix(dendropy.StandardCharacterMatrix.get(path=path, schema="fasta", default_state_alphabet=states))
+    except Exception as e:
+        print("error:", (str(e) or type(e).__name__).splitlines()[0])
+)";
+
+// ape reads the matrix of a NEXUS file with read.nexus.data and its trees
+// with read.nexus, Newick trees with read.tree and FASTA sequences with
+// read.FASTA; it has no reader of standard data in FASTA.
+const char* const kApeListReader = R"(library(ape)
+out <- function(...) writeLines(paste0(...))
+codes <- list(dna = c(r = "AG", y = "CT", m = "AC", k = "GT", s = "CG", w = "AT", b = "CGT", d = "AGT", h = "ACT",
+                      v = "ACG", n = "ACGT"),
+              protein = c(x = "ACDEFGHIKLMNPQRSTVWY", b = "DN", z = "EQ"))
+cell <- function(symbols, alphabet) {
+  if (symbols == "?") return("?")
+  parts <- strsplit(symbols, "/", fixed = TRUE)[[1]]
+  table <- codes[[alphabet]]
+  if (!is.null(table)) parts <- ifelse(tolower(parts) %in% names(table), table[tolower(parts)], parts)
+  states <- unique(strsplit(toupper(paste(parts, collapse = "")), "")[[1]])
+  paste(sort(states, method = "radix"), collapse = "")
+}
+rows <- function(d, alphabet) {
+  out("taxa: ", paste(names(d), collapse = "|"))
+  for (n in names(d)) out("row: ", n, "\t", paste(vapply(d[[n]], cell, "", alphabet = alphabet), collapse = " "))
+}
+tree <- function(t) {
+  inner <- prop.part(t)
+  tips <- attr(inner, "labels")
+  nodes <- vapply(inner[-1], function(p) paste(sort(tips[p], method = "radix"), collapse = ","), "")
+  out("tree: ", paste(sort(tips, method = "radix"), collapse = "|"), "\t", paste(nodes, collapse = ";"))
+}
+trees <- function(read) {
+  if (inherits(read, "phylo")) read <- list(read)
+  for (i in seq_along(read)) tree(read[[i]])
+}
+for (line in readLines(commandArgs(TRUE)[1], encoding = "UTF-8")) {
+  f <- strsplit(line, "\t", fixed = TRUE)[[1]]
+  alphabet <- sub(":.*", "", f[2])
+  out("file: ", f[3])
+  tryCatch({
+    if (f[1] == "nexus") {
+      text <- readLines(f[3], encoding = "UTF-8")
+      if (any(grepl("^matrix", text, ignore.case = TRUE))) rows(read.nexus.data(f[3]), alphabet)
+      if (any(grepl("^begin trees", text, ignore.case = TRUE))) trees(read.nexus(f[3]))
+    } else if (f[1] == "newick") {
+      trees(read.tree(f[3]))
+    } else if (alphabet == "standard") {
+      out("skipped")
+    } else {
+      rows(as.character(read.FASTA(f[3], type = if (alphabet == "dna") "DNA" else "AA")), alphabet)
+    }
+  }, error = function(e) out("error: ", conditionMessage(e)))
+}
+)";
 
 class OtherPrograms : public QuietInterpreterTest {
  protected:
@@ -282,6 +389,340 @@ TEST_F(OtherPrograms, ReadWhatApeWrites) {
     const auto read = stored_trees();
     EXPECT_EQ(read, trees_of("((0 1)(2 (3 4)))*(0 (1 2)(3 4))")) << file << "\n" << window.all();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Every form that export writes, read by DendroPy and by ape
+// ---------------------------------------------------------------------------
+
+// The symbols that the states of a NEXUS matrix are written with.
+enum class Letters { dna, protein, numbers };
+
+constexpr uint32_t kResidues = (1u << 20) - 1, kU = 1u << 20, kProteinGap = 1u << 21, kDnaGap = 1u << 4;
+
+bool is_missing(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
+
+// The sorted symbols of the states of a set.
+std::string states_of(uint32_t set, Letters letters) {
+  static const char* const symbols[] = {"AGCT-", "ACDEFGHIKLMNPQRSTVWYU-", "0123456789ABCDEFGHIJKLMNOPQRSTUV"};
+  const char* table = symbols[static_cast<int>(letters)];
+  std::string text;
+  for (int s = 0; s < 32 && table[s]; ++s)
+    if (set >> s & 1) text += table[s];
+  std::sort(text.begin(), text.end());
+  return text;
+}
+
+// A cell as the readers must find it in a NEXUS matrix: a missing cell as
+// missing; a protein cell of every residue as missing, or, when gaps are a
+// state and the cell lacks the gap, as every residue; a protein cell with
+// U, which NEXUS protein data lack, as missing; any other by its states.
+std::string nexus_cell(uint32_t cell, Letters letters, bool gaps) {
+  if (is_missing(cell)) return "?";
+  if (letters == Letters::protein) {
+    if ((cell & kResidues) == kResidues) return !gaps || (cell & kProteinGap) ? "?" : states_of(kResidues, letters);
+    if (cell & kU) return "?";
+  }
+  return states_of(cell, letters);
+}
+
+// A cell as the readers must find it in FASTA, which has one symbol a cell:
+// a set of bases or the gap (DNA), a residue, D or N, E or Q, every residue
+// as in NEXUS (proteins), a state (numeric data); any other set as missing.
+std::string fasta_cell(uint32_t cell, int type, bool gaps) {
+  if (is_missing(cell)) return "?";
+  const bool single = !(cell & (cell - 1));
+  if (type == 2) return !(cell & ~0xfu) || cell == kDnaGap ? states_of(cell, Letters::dna) : "?";
+  if (type == 4) {
+    if ((cell & kResidues) == kResidues) return nexus_cell(cell, Letters::protein, gaps);
+    const uint32_t dn = (1u << 2) | (1u << 11), eq = (1u << 3) | (1u << 13);
+    return single || cell == dn || cell == eq ? states_of(cell, Letters::protein) : "?";
+  }
+  return single ? states_of(cell, Letters::numbers) : "?";
+}
+
+// A tree as its splits: for each inner branch the taxa (numbered from 1) on
+// the side without taxon 0, the splits sorted; so two trees give the same
+// text when their Robinson-Foulds distance is 0.
+std::string splits_text(std::vector<uint64_t> sides, int taxa) {
+  const uint64_t all = (1ull << taxa) - 1;
+  std::vector<std::string> splits;
+  for (uint64_t side : sides) {
+    if (side & 1) side = all & ~side;
+    const int n = __builtin_popcountll(side);
+    if (n < 2 || n > taxa - 2) continue;
+    std::string text;
+    for (int t = 0; t < taxa; ++t)
+      if (side >> t & 1) text += (text.empty() ? "" : ".") + std::to_string(t + 1);
+    splits.push_back(text);
+  }
+  std::sort(splits.begin(), splits.end());
+  splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+  std::string text = "tree:";
+  for (const std::string& split : splits) text += " " + split;
+  return text;
+}
+
+// The splits of a tree of the program (terminals 0..nt-1, root nt holding
+// the node count).
+std::string tree_splits(const int* tree) {
+  const int count = tree[nt];
+  std::vector<uint64_t> below(static_cast<size_t>(count), 0);
+  for (int t = 0; t < nt; ++t)
+    for (int v = tree[t], steps = 0; v > nt && v < count && steps < count; v = tree[v], ++steps)
+      below[static_cast<size_t>(v)] |= 1ull << t;
+  return splits_text(std::vector<uint64_t>(below.begin() + nt + 1, below.end()), nt);
+}
+
+// One file that export wrote: what the readers are told of it, what they
+// must print for it, and the taxon each label in its trees stands for.
+struct Exported {
+  std::string path, kind, alphabet, expected;
+  std::string ape;  // what ape must print, where it differs from DendroPy
+  std::map<std::string, int> taxa;
+  int count = 0;  // the taxa of the data set
+};
+
+// A "tree:" line of a reader as splits of the file's taxa; the tips
+// instead when they are not every taxon once.
+std::string reader_tree(const std::string& line, const Exported& file) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string::npos) return line;
+  auto taxon = [&](const std::string& label) {
+    const auto at = file.taxa.find(label);
+    return at == file.taxa.end() ? -1 : at->second;
+  };
+  auto labels = [](const std::string& text, char separator) {
+    std::vector<std::string> all;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, separator);) all.push_back(item);
+    return all;
+  };
+  uint64_t tips = 0;
+  for (const std::string& label : labels(line.substr(6, tab - 6), '|')) {
+    const int t = taxon(label);
+    if (t < 0 || (tips >> t & 1)) return "tree: tips " + line.substr(6, tab - 6);
+    tips |= 1ull << t;
+  }
+  if (tips != (1ull << file.count) - 1) return "tree: tips " + line.substr(6, tab - 6);
+  std::vector<uint64_t> sides;
+  for (const std::string& node : labels(line.substr(tab + 1), ';')) {
+    uint64_t side = 0;
+    for (const std::string& label : labels(node, ',')) side |= 1ull << taxon(label);
+    sides.push_back(side);
+  }
+  return splits_text(sides, file.count);
+}
+
+// The reader's lines for each file, its tree lines as splits.
+std::map<std::string, std::string> reader_blocks(const std::string& output, const std::vector<Exported>& files) {
+  std::map<std::string, const Exported*> by_path;
+  for (const Exported& file : files) by_path[file.path] = &file;
+  std::map<std::string, std::string> blocks;
+  const Exported* file = nullptr;
+  std::stringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("file: ", 0) == 0) {
+      const auto at = by_path.find(line.substr(6));
+      file = at == by_path.end() ? nullptr : at->second;
+      continue;
+    }
+    if (!file) continue;
+    if (line.rfind("tree: ", 0) == 0) line = reader_tree(line, *file);
+    blocks[file->path] += line + "\n";
+  }
+  return blocks;
+}
+
+struct DataSetForms;
+
+class ExportForms : public OtherPrograms {
+ protected:
+  std::vector<Exported> files;
+
+  // Loads a data set: no trees, no tags.
+  void load(const DataSetForms& set);
+  // Both programs read every file exported: each must read what export_as
+  // noted.
+  void expect_read();
+
+  // Exports the data and trees in memory with the options given into a
+  // file of the scratch folder and notes what the readers must find there.
+  // gaps: gaps are a state of the data.
+  void export_as(const std::string& set, const std::string& options, bool gaps) {
+    const bool newick = options.find('=') != std::string::npos, fasta = options.find('!') != std::string::npos;
+    const bool nexus = !newick && !fasta;
+    std::string name = set;
+    for (char c : options)
+      name += std::map<char, std::string>{{'*', "_all"},   {'-', "_trees"}, {'+', "_costs"},  {'=', "_newick"},
+                                          {'!', "_fasta"}, {'[', "_dna"},   {']', "_numbers"}}[c];
+    name += newick ? ".nwk" : fasta ? ".fas" : ".nex";
+    Exported file;
+    file.path = scratch.path(name);
+    run("export " + options + " " + file.path + ";");
+    EXPECT_TRUE(std::filesystem::exists(file.path)) << options << "\n" << window.all();
+    file.kind = nexus ? "nexus" : newick ? "newick" : "fasta";
+    file.count = nt;
+    for (int t = nt - 1; t >= 0; --t) file.taxa[std::to_string(t + 1)] = t;
+    for (int t = nt - 1; t >= 0; --t) {
+      file.taxa[taxname[t]] = t;
+      file.taxa[export_taxon_name(t)] = t;
+    }
+    Letters letters = data_type == 2 ? Letters::dna : data_type == 4 ? Letters::protein : Letters::numbers;
+    if (options.find('[') != std::string::npos) letters = Letters::dna;
+    if (options.find(']') != std::string::npos) letters = Letters::numbers;
+    int most = 1;
+    for (int c = 0; c < nc; ++c) most = std::max(most, charcodes[c].allstates);
+    file.alphabet = letters == Letters::dna       ? "dna"
+                    : letters == Letters::protein ? "protein"
+                                                  : "standard:" + states_of((1u << most) - 1, Letters::numbers);
+    std::string& want = file.expected;
+    if (nexus && options.find('-') == std::string::npos) {
+      std::string taxa;
+      for (int t = 0; t < nt; ++t) taxa += (t ? "|" : "") + export_taxon_name(t);
+      want += "taxa: " + taxa + "\n";
+      for (int t = 0; t < nt; ++t) {
+        want += "row: " + export_taxon_name(t) + "\t";
+        for (int c = 0; c < nc; ++c) want += (c ? " " : "") + nexus_cell(matrix_cell(t, c), letters, gaps);
+        want += "\n";
+      }
+    }
+    if (fasta) {
+      // Only active taxa and characters; "!!" leaves gaps out.
+      const int type = charcodes[0].datatype;
+      file.alphabet = type == 2 ? "dna" : type == 4 ? "protein" : file.alphabet;
+      std::string taxa, rows, ape_rows;
+      for (int t = 0; t < nt; ++t) {
+        if (!taxact[t]) continue;
+        taxa += (taxa.empty() ? "" : "|") + std::string(taxname[t]);
+        std::string row, ape_row;
+        for (int c = 0; c < nc; ++c) {
+          const uint32_t cell = matrix_cell(t, c);
+          const bool gap = (type == 2 && cell == kDnaGap) || (type == 4 && cell == kProteinGap);
+          if (!charcodes[c].active || (gap && options == "!!")) continue;
+          const std::string symbols = fasta_cell(cell, type, gaps);
+          row += (row.empty() ? "" : " ") + symbols;
+          // ape's read.FASTA reads the B of D or N as A.
+          ape_row += (ape_row.empty() ? "" : " ") + (type == 4 && symbols == "DN" ? std::string("A") : symbols);
+        }
+        rows += "row: " + std::string(taxname[t]) + "\t" + row + "\n";
+        ape_rows += "row: " + std::string(taxname[t]) + "\t" + ape_row + "\n";
+      }
+      file.ape = want + "taxa: " + taxa + "\n" + ape_rows;
+      want += "taxa: " + taxa + "\n" + rows;
+    }
+    if (nexus && options.find_first_of("*-") != std::string::npos && txtdatin) want += tree_splits(txtr) + "\n";
+    if (newick || (nexus && options.find_first_of("*-") != std::string::npos))
+      for (int k = 0; k < trees_in_mem; ++k) want += tree_splits(mem_tree[k]) + "\n";
+    if (file.ape.empty()) file.ape = want;
+    if (fasta && file.alphabet.rfind("standard", 0) == 0) file.ape = "skipped\n";
+    files.push_back(std::move(file));
+  }
+};
+
+// The data sets that every form is written from: DNA (gaps a state),
+// proteins (gaps missing, and a state), standard data and mixed DNA and
+// numeric data, with inactive taxa and characters, additive, weighted,
+// step-matrix and semi-additive characters, a name of letters beyond ASCII,
+// and taxa written in trees by name and by number.
+struct DataSetForms {
+  const char* name;
+  const char* data;
+  bool gaps;         // gaps are a state
+  bool fasta;        // FASTA is written (one kind of sequence)
+  const char* tags;  // a tree with tags: words, or numbers
+};
+const char* const kTextTags = "(0 (1=a (2 (3 4)=b ) ) 5=c )=r ;";
+const char* const kNumberTags = "(0 (1=0.5 (2 (3 4)=95 )=60 ) 5=12 )=100 ;";
+const DataSetForms kDataSetForms[] = {
+    {"dna",
+     "nstates dna; nstates gaps; xread 'dna' 9 6 Alpha ACGT-RN?A Beta AC?TAAAGG Gamma GGGG-TTAC Delta TTCA-CAGT "
+     "Eps ACGTACGTA Zeta A[CT]GTTCGAC; taxname=; taxcode -4; ccode ] 8; ccode + 2; ccode /2 3; ccode ( 1; "
+     "costs 1 = 0>1 1 1>0 3 0/2 2 1/2 1;",
+     true, true, kTextTags},
+    {"protein",
+     "nstates prot; nstates nogaps; xread 'prot' 9 6 Alpha ACDX*-[DN]KL Beta ACDE?-FGH Gamma KLMNPQRST "
+     "Delta RSTVWYACD Eps MNPQ-STVW Zeta ACDEFGHIK; taxname=; ccode + 0; taxcode -3;",
+     false, true, kNumberTags},
+    {"protein_gaps",
+     "nstates prot; nstates gaps; xread 'prot' 9 6 Alpha ACDX*-[DN]KL Beta ACDE?-FGH Gamma KLMNPQRST "
+     "Delta RSTVWYACD Eps MNPQ-STVW Zeta ACDEFGHIK; ccode ] 4;",
+     true, true, kTextTags},
+    {"standard",
+     "nstates 16; xread 'std' 8 6 Alpha 0123[01]?AB Beta 1111-0B0 Caf\xc3\xa9_\xc3\xb1"
+     "and\xc3\xba 000BA901 Delta 1[AB]000000 Eps 01010101 Zeta 22222222; ccode ~ 2; ccode + 3; ccode ] 5; "
+     "taxcode -1; taxname=;",
+     false, true, kNumberTags},
+    {"mixed",
+     "nstates 32;\nxread\n'mixed'\n8 6\n&[dna]\nAlpha ACGT\nBeta ACGA\nGamma A-GT\nDelta RCGT\nEps TTTT\n"
+     "Zeta GGCC\n&[num]\nAlpha 0120\nBeta 1201\nGamma 2012\nDelta 0000\nEps 1111\nZeta 2[01]?2\n;\n",
+     false, false, kTextTags},
+};
+const char* const kTrees = "tread (0 (1 (2 (3 (4 5)))))*(0 (2 (1 (5 (4 3)))));";
+
+void ExportForms::load(const DataSetForms& set) {
+  run(set.data);
+  ASSERT_NE(datatag, 0u) << window.all();
+  ASSERT_EQ(txtdatin, 0);
+}
+
+void ExportForms::expect_read() {
+  std::string list;
+  for (const Exported& file : files) list += file.kind + "\t" + file.alphabet + "\t" + file.path + "\n";
+  scratch.write("files.txt", list);
+  const auto dendropy = reader_blocks(
+      run_script("PYTHONIOENCODING=utf-8 /usr/bin/python3", "list_dendropy.py", kDendroPyListReader, "files.txt"),
+      files);
+  const auto ape =
+      reader_blocks(run_script("LC_ALL=C.UTF-8 Rscript", "list_ape.R", kApeListReader, "files.txt"), files);
+  const auto read = [](const std::map<std::string, std::string>& blocks, const std::string& path) {
+    const auto at = blocks.find(path);
+    return at == blocks.end() ? std::string("(nothing)\n") : at->second;
+  };
+  for (const Exported& file : files) {
+    EXPECT_EQ(read(dendropy, file.path), file.expected) << "DendroPy, " << file.path << ":\n" << file_text(file.path);
+    EXPECT_EQ(read(ape, file.path), file.ape) << "ape, " << file.path << ":\n" << file_text(file.path);
+  }
+}
+
+// Every form of NEXUS, Newick and FASTA that export writes, without trees
+// and with them: DendroPy and ape read the same taxa, cells and trees (at a
+// Robinson-Foulds distance of 0). Not here: the forms that write the tag
+// tree alone ("<" and ">"), in the program's own forms of tags; FASTA of
+// mixed data and plain Newick without trees (an empty file), which these
+// programs have no reading of.
+TEST_F(ExportForms, ReadByBothPrograms) {
+  for (const DataSetForms& set : kDataSetForms) {
+    SCOPED_TRACE(set.name);
+    load(set);
+    std::vector<std::string> forms = {"", "+", "*"};
+    // The symbols of the other kind: numbers for sequences, DNA letters for
+    // numeric data of at most five states.
+    int most = 0;
+    for (int c = 0; c < nc; ++c) most = std::max(most, charcodes[c].allstates);
+    if (data_type == 2 || data_type == 4) forms.push_back("]");
+    if (data_type == 1 && most <= 5) forms.push_back("[");
+    if (set.fasta) forms.insert(forms.end(), {"!", "!!"});
+    for (const std::string& options : forms) export_as(set.name, options, set.gaps);
+    run(kTrees);
+    for (const char* options : {"*", "-", "+*", "="}) export_as(std::string(set.name) + "_trees", options, set.gaps);
+    xolpivot("xwipe;");
+  }
+  expect_read();
+}
+
+// The same with tree tags in memory: the tagged tree comes first in the
+// NEXUS forms, then every tree.
+TEST_F(ExportForms, ReadByBothProgramsWithTreeTags) {
+  for (const DataSetForms& set : kDataSetForms) {
+    SCOPED_TRACE(set.name);
+    load(set);
+    run(std::string(kTrees) + "tread " + set.tags);
+    ASSERT_NE(txtdatin, 0) << window.all();
+    for (const char* options : {"*", "-", "+*", "="}) export_as(std::string(set.name) + "_tags", options, set.gaps);
+    xolpivot("xwipe;");
+  }
+  expect_read();
 }
 
 }  // namespace
