@@ -721,7 +721,6 @@ void exportcom() {
   if (o.fasta) {
     save_fasta_file(file.stream(), o.fasta);
     file.finish_or_refuse();
-    spewem("Saved data (FASTA format) to file", name);
     return;
   }
   put("#NEXUS\n");

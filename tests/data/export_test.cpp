@@ -118,8 +118,9 @@ TEST_F(Export, DnaLettersOrDigits) {
 }
 
 TEST_F(Export, FastaKeepsOrDropsGaps) {
+  // A FASTA file is written without a message, as the plain Newick and TPS files are.
   const Lines said = exported(DNA, "!", "f.fas");
-  EXPECT_TRUE(has(said, "Saved data (FASTA format) to file " + path("f.fas"))) << window.all();
+  EXPECT_FALSE(has(said, "Saved data (FASTA format) to file " + path("f.fas"))) << window.all();
   EXPECT_EQ(contents("f.fas"), ">Alpha\nACGT-RN\n>Beta\nAC?TAAA\n>Gamma\nGGGG-TT\n>Delta\nTTCA-CA\n");
   run("export !! " + path("g.fas") + ";");
   EXPECT_EQ(contents("g.fas"), ">Alpha\nACGTRN\n>Beta\nAC?TAAA\n>Gamma\nGGGGTT\n>Delta\nTTCACA\n");
