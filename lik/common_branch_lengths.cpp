@@ -1,7 +1,8 @@
 // Mk likelihoods with one branch length common to every branch and every
-// character: summed over all reconstructions with the length found by a
-// one-dimensional search (mplik), or along the single most parsimonious path
-// with the length that follows from the average parsimony steps (smplik).
+// character (and complex of dependent characters): summed over all
+// reconstructions with the length found by a one-dimensional search
+// (mplik), or along the single most parsimonious path with the length that
+// follows from the average parsimony steps (smplik).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -31,12 +32,19 @@ void check_characters() {
   }
 }
 
-// The preparation both share: state space K, scratch, the complete tree.
-void prepare(const int* tree) {
-  check_discrete_and_add();
+// The preparation both share: state space K, with complexes their terminal
+// rows and the scaling of those, scratch, the complete tree.
+void prepare(const int* tree, bool with_complexes) {
   set_state_spaces();
+  mkl.underflowed = false;
   if (!equal_priors()) calculate_state_frequencies();
+  if (with_complexes) {
+    mk_initlikspace();
+    mk_termprobs();
+    set_likconstadd(tree);
+  }
   mkl.probuf = reinterpret_cast<double**>(zloray(nodz, static_cast<long long>(mkl.gtotsmax), sizeof(double)));
+  mkl.probsc = zloram_of<int>(static_cast<uint64_t>(nodz));
   mkl.uplist = loram_of<int>(nodz);
   mkl.sbuf = loram_of<uint64_t>(nodz);
   complete_binary_tree(tree, INCOMPLETE);
@@ -123,21 +131,32 @@ double mploglik(double p) {
       }
       return v;
     };
+    // On large trees the vectors are kept in range by powers of 2.
+    auto scale = [](int x) { return x < nt ? 0 : mkl.probsc[x]; };
+    double u[LIK_MAXSTATES], w[LIK_MAXSTATES];
     for (int k = mkl.innods - 1; k >= 0; --k) {
       const int x = mkl.uplist[k];
       const int a = lef[x], b = sis[lef[x]];
-      for (int i = 0; i < K; ++i) mkl.probuf[x][i] = across(x, a, i) * across(x, b, i);
+      for (int i = 0; i < K; ++i) {
+        u[i] = across(x, a, i);
+        w[i] = across(x, b, i);
+      }
+      mkl.probsc[x] = scale(a) + scale(b) + scaled_product(u, w, mkl.probuf[x], K);
     }
     double L = 0;
     for (int i = 0; i < K; ++i) L += pi[i] * mkl.probuf[nt][i];
-    if (!(L > 0)) {
+    if (!(L > 0) || !std::isfinite(L)) {
       charcodes[c].charfit = 0;
       total += ZERO_LIKELIHOOD;
       continue;
     }
-    charcodes[c].charfit = -std::log(L);
-    total += charcodes[c].weight * std::log(L);
+    const double lnL = std::log(L) + mkl.probsc[nt] * LIK_LN2;
+    charcodes[c].charfit = -lnL;
+    total += charcodes[c].weight * lnL;
   }
+  // The complexes, each one character over its combinations, with the same
+  // length on every branch.
+  total += complexes_with_length(t);
   return total <= ZERO_LIKELIHOOD ? 1e11 : -total;
 }
 
@@ -203,13 +222,18 @@ double do_smplik() {
 }  // namespace
 
 double mplik(int T) {
+  check_discrete_and_add();
+  // The complexes are found before anything asks whether there are any.
+  const bool with_complexes = find_complexes() > 0;
+  if (with_complexes) optmem_for_lik(1);
   double score;
   {
     ArenaMark scratch;
-    prepare(mem_tree[T]);
+    prepare(mem_tree[T], with_complexes);
     for (int c = 0; c < nc; ++c) charcodes[c].charfit = 0;
     score = do_mplik();
   }
+  refuse_underflow(score, T);
   publish_lengths();
   if (report_status) {
     std::vector<double> values(static_cast<size_t>(nc), -1.0);
@@ -221,14 +245,15 @@ double mplik(int T) {
 }
 
 double smplik(int T) {
-  if (complexes() > 0)
+  if (find_complexes() > 0)
     errmsg("Sorry, \"smplik\" option cannot be used together with\ncharacter dependences (\"xlinks\" command)");
   if (!equal_priors())
     errmsg("Sorry, \"smplik\" option cannot be used together with\nempirical character state frequencies");
+  check_discrete_and_add();
   double score;
   {
     ArenaMark scratch;
-    prepare(mem_tree[T]);
+    prepare(mem_tree[T], false);
     score = do_smplik();
   }
   publish_lengths();

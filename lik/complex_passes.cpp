@@ -26,13 +26,17 @@ void across(double** P, const double* v, int n, double* out) {
   }
 }
 
-// The down vector of complex N at x from children l and r with the matrices
-// of lengths tl and tr.
-void down(int N, int x, int l, int r, double tl, double tr, double* dest) {
+// Vectors of complexes are kept nearer 1 than those of single characters:
+// their transition probabilities may be as small as 1e-99.
+constexpr double NEAR_ONE = 0x1p-100;
+
+// The down vector of complex N from children l and r with the matrices of
+// lengths tl and tr into dest; returns its power of 2.
+int down(int N, int l, int r, double tl, double tr, double* dest) {
   const int n = comb_count(N);
   if (n < 2) {
     dest[0] = 1;
-    return;
+    return 0;
   }
   fill_xprobmat(N, xlt.xprobl, tl);
   fill_xprobmat(N, xlt.xprobr, tr);
@@ -40,9 +44,12 @@ void down(int N, int x, int l, int r, double tl, double tr, double* dest) {
   double* b = loram_of<double>(static_cast<uint64_t>(n));
   across(xlt.xprobl, xlt.xlik_dn[N][l], n, a);
   across(xlt.xprobr, xlt.xlik_dn[N][r], n, b);
-  for (int j = 0; j < n; ++j) dest[j] = a[j] * b[j];
-  (void)x;
+  return xlt.xlik_dnsc[N][l] + xlt.xlik_dnsc[N][r] + scaled_product(a, b, dest, n, NEAR_ONE);
 }
+
+// ln L of complex N from its likelihood L as computed and the power of 2
+// its vectors were divided by, less the scaling of the terminal values.
+double log_of(double L, int scale) { return std::log(L) + scale * LIK_LN2 - mkl.lik_constadd; }
 
 // The members' likelihood values: v divided among them.
 void member_values(int N, double v) {
@@ -57,15 +64,17 @@ void complex_termprobs() {
   DataKind& links = data_kind(CharKind::links);
   for (int N = 0; N < complex_count(); ++N) {
     const int n = comb_count(N);
-    for (int t = 0; t < nt; ++t)
+    for (int t = 0; t < nt; ++t) {
       for (int j = 0; j < n; ++j) xlt.xlik_dn[N][t][j] = links.taxon_may_have(N, t, j) ? one : 0.0;
+      xlt.xlik_dnsc[N][t] = 0;
+    }
   }
 }
 
 void complex_dosingle(int x) {
   ArenaMark scratch;
   for (int N = 0; N < complex_count(); ++N)
-    down(N, x, lef[x], rig[x], length_of(lef[x]), length_of(rig[x]), xlt.xlik_dn[N][x]);
+    xlt.xlik_dnsc[N][x] = down(N, lef[x], rig[x], length_of(lef[x]), length_of(rig[x]), xlt.xlik_dn[N][x]);
 }
 
 void xmk_doupp(int x) {
@@ -76,13 +85,15 @@ void xmk_doupp(int x) {
     double* dest = xlt.xlik_up[N][x];
     if (n < 2) {
       dest[0] = 1;
+      xlt.xlik_upsc[N][x] = 0;
       continue;
     }
+    double* a = loram_of<double>(static_cast<uint64_t>(n));
     double* b = loram_of<double>(static_cast<uint64_t>(n));
     if (p == nt) {
       fill_xprobmat(N, xlt.xprobl, length_of(q) / 2);
       across(xlt.xprobl, xlt.xlik_dn[N][q], n, b);
-      for (int j = 0; j < n; ++j) dest[j] = xlt.xpriors[N][j] * b[j];
+      xlt.xlik_upsc[N][x] = xlt.xlik_dnsc[N][q] + scaled_product(xlt.xpriors[N], b, dest, n, NEAR_ONE);
       continue;
     }
     const double tp = mkl.lanx[p] == nt ? length_of(p) / 2 : length_of(p);
@@ -93,12 +104,13 @@ void xmk_doupp(int x) {
     for (int j = 0; j < n; ++j) {
       double s = 0;
       for (int l = 0; l < n; ++l) s += xlt.xprobr[l][j] * up[l];
-      dest[j] = s * b[j];
+      a[j] = s;
     }
+    xlt.xlik_upsc[N][x] = xlt.xlik_upsc[N][p] + xlt.xlik_dnsc[N][q] + scaled_product(a, b, dest, n, NEAR_ONE);
   }
 }
 
-double complexes_at_root(double*** below, bool write_values) {
+double complexes_at_root(double*** below, int** scales, bool write_values) {
   double total = 0;
   for (int N = 0; N < complex_count(); ++N) {
     const int n = comb_count(N);
@@ -111,8 +123,9 @@ double complexes_at_root(double*** below, bool write_values) {
     for (int j = 0; j < n; ++j) L += xlt.xpriors[N][j] * v[j];
     const double W = charcodes[member_char(N, 0)].weight;
     if (L != 0 && std::isfinite(L)) {
-      total += (std::log(L) - mkl.lik_constadd) * W;
-      if (write_values) member_values(N, mkl.lik_constadd - std::log(L));
+      const double lnL = log_of(L, scales[N][nt]);
+      total += lnL * W;
+      if (write_values) member_values(N, -lnL);
     } else {
       total += ZERO_LIKELIHOOD;
       if (write_values) member_values(N, 0);
@@ -136,7 +149,7 @@ double complexes_on_branch(int x) {
     if (L == 0)
       total += ZERO_LIKELIHOOD;
     else
-      total += (std::log(L) - mkl.lik_constadd) * charcodes[member_char(N, 0)].weight;
+      total += log_of(L, xlt.xlik_dnsc[N][x] + xlt.xlik_upsc[N][x]) * charcodes[member_char(N, 0)].weight;
   }
   return total;
 }
@@ -144,33 +157,52 @@ double complexes_on_branch(int x) {
 void complexes_below_root() {
   ArenaMark scratch;
   for (int N = 0; N < complex_count(); ++N)
-    down(N, nt, lef[nt], rig[nt], length_of(lef[nt]), length_of(rig[nt]), xlt.xlik_up[N][nt]);
+    xlt.xlik_upsc[N][nt] = down(N, lef[nt], rig[nt], length_of(lef[nt]), length_of(rig[nt]), xlt.xlik_up[N][nt]);
+}
+
+double complex_loglik(int N, double t) {
+  const int n = comb_count(N);
+  if (n < 2) return 0;
+  fill_xprobmat(N, xlt.xprobl, t);
+  fill_xprobmat(N, xlt.xprobr, t / 2);
+  ArenaMark scratch;
+  double* u = loram_of<double>(static_cast<uint64_t>(n));
+  double* w = loram_of<double>(static_cast<uint64_t>(n));
+  int* scale = xlt.xlik_dnsc[N];
+  for (int i = mkl.innods - 1; i >= 0; --i) {
+    const int x = mkl.uplist[i];
+    const int a = lef[x], b = sis[lef[x]];
+    double** P = x == nt ? xlt.xprobr : xlt.xprobl;
+    across(P, xlt.xlik_dn[N][a], n, u);
+    across(P, xlt.xlik_dn[N][b], n, w);
+    scale[x] = scale[a] + scale[b] + scaled_product(u, w, xlt.xlik_dn[N][x], n, NEAR_ONE);
+  }
+  double L = 0;
+  for (int j = 0; j < n; ++j) L += xlt.xpriors[N][j] * xlt.xlik_dn[N][nt][j];
+  if (!(L > 0) || !std::isfinite(L)) return 1e21;
+  return -log_of(L, scale[nt]);
+}
+
+double complexes_with_length(double t) {
+  double total = 0;
+  for (int N = 0; N < complex_count(); ++N) {
+    const double v = complex_loglik(N, t);
+    if (v >= 1e21) {
+      member_values(N, 0);
+      total += ZERO_LIKELIHOOD;
+      continue;
+    }
+    member_values(N, v);
+    total -= v * charcodes[member_char(N, 0)].weight;
+  }
+  return total;
 }
 
 namespace {
 
 // Minus the log-likelihood of complex N with the probability of stasis of
-// the running search.
-double xloglik(int N) {
-  const int n = comb_count(N);
-  const double a = std::log(0.5) - std::log(mkl.stasprob - 0.5);
-  fill_xprobmat(N, xlt.xprobl, a);
-  fill_xprobmat(N, xlt.xprobr, a / 2);
-  ArenaMark scratch;
-  double* u = loram_of<double>(static_cast<uint64_t>(n));
-  double* w = loram_of<double>(static_cast<uint64_t>(n));
-  for (int i = mkl.innods - 1; i >= 0; --i) {
-    const int x = mkl.uplist[i];
-    double** P = x == nt ? xlt.xprobr : xlt.xprobl;
-    across(P, xlt.xlik_dn[N][lef[x]], n, u);
-    across(P, xlt.xlik_dn[N][sis[lef[x]]], n, w);
-    for (int j = 0; j < n; ++j) xlt.xlik_dn[N][x][j] = u[j] * w[j];
-  }
-  double L = 0;
-  for (int j = 0; j < n; ++j) L += xlt.xpriors[N][j] * xlt.xlik_dn[N][nt][j];
-  if (!(L > 0)) return 1e21;
-  return -(std::log(L) - mkl.lik_constadd);
-}
+// the running search, on every branch of the unrooted tree.
+double xloglik(int N) { return complex_loglik(N, std::log(0.5) - std::log(mkl.stasprob - 0.5)); }
 
 }  // namespace
 
@@ -230,6 +262,10 @@ void complex_state_values(int x, int c, double* values, double* combinations, in
     for (int l = 0; l < n; ++l) s += P[l][j] * xlt.xlik_up[N][x][l];
     vx[j] = s;
   }
+  // Vectors kept in range by powers of 2 (large trees): the product of the
+  // three could leave the range of a double, so each factor is brought near
+  // 1 first; the values are needed only up to a common factor.
+  if (xlt.xlik_dnsc[N][a] || xlt.xlik_dnsc[N][b] || xlt.xlik_upsc[N][x]) largest_to_one({va, vb, vx}, n);
   const int states = charcodes[c].numstates;
   if (values) {
     // Slot states collects the inapplicable combinations (read only with the flag).

@@ -50,6 +50,8 @@ struct ComplexLikTables {
   double**** xprob_buffer = nullptr;         // per complex buffer_probmat + 1 matrices
   double*** xlik_dn = nullptr;               // per complex, per node slot, n conditional likelihoods below
   double*** xlik_up = nullptr;               // the same above
+  int** xlik_dnsc = nullptr;                 // per complex, per node slot, the power of 2 dividing xlik_dn
+  int** xlik_upsc = nullptr;                 // the same for xlik_up
   double** xpriors = nullptr;                // per complex the prior of each combination
   unsigned char* xlispenal = nullptr;        // per complex: user costs or penalties in its transformations
   unsigned char* exp_with_eigens = nullptr;  // per complex: Q has a real eigen decomposition
@@ -143,8 +145,9 @@ void complex_termprobs();      // terminal rows of the complexes
 void complex_dosingle(int x);  // down vectors of x for the complexes
 void xmk_doupp(int x);         // up vectors of x for the complexes
 // Adds the complexes' share of the log-likelihood at the root (vectors
-// below: dn of the root, or its up slot), writing the members' values when asked.
-double complexes_at_root(double*** below, bool write_values);
+// below: dn of the root, or its up slot, with their powers of 2 in scales),
+// writing the members' values when asked.
+double complexes_at_root(double*** below, int** scales, bool write_values);
 double complexes_on_branch(int x);  // their share on the branch of x
 void complexes_below_root();        // the root's up slot from its children
 

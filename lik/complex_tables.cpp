@@ -133,6 +133,8 @@ void alloc_inapplik_stuff(int N) {
     xlt.xprob_buffer = zloram_of<double***>(k);
     xlt.xlik_dn = zloram_of<double**>(k);
     xlt.xlik_up = zloram_of<double**>(k);
+    xlt.xlik_dnsc = zloram_of<int*>(k);
+    xlt.xlik_upsc = zloram_of<int*>(k);
     xlt.xpriors = zloram_of<double*>(k);
     xlt.startset = zloram_of<uint32_t>(static_cast<uint64_t>(std::max(nc, 1)));
     xlt.xlispenal = zloram_of<unsigned char>(k);
@@ -153,6 +155,8 @@ void alloc_inapplik_stuff(int N) {
   xlt.xprob[N] = square(n);
   xlt.xlik_dn[N] = reinterpret_cast<double**>(zloray(nodz, n, sizeof(double)));
   xlt.xlik_up[N] = reinterpret_cast<double**>(zloray(nodz, n, sizeof(double)));
+  xlt.xlik_dnsc[N] = zloram_of<int>(static_cast<uint64_t>(nodz));
+  xlt.xlik_upsc[N] = zloram_of<int>(static_cast<uint64_t>(nodz));
 }
 
 void check_nuclei_weights() {

@@ -3,7 +3,8 @@
 // each tree); for the data layer, whether the state priors are the user's,
 // which keeps the stored character settings from carrying costs; the
 // per-character settings bytes that the links lay out with a data set,
-// forgotten with the data set.
+// forgotten with the data set; the tables of the complexes, forgotten with
+// the command.
 #include "core/core.h"
 #include "data/data.h"
 #include "lik/complex_state.h"
@@ -29,6 +30,9 @@ void install_lik() {
   // The per-character dependence settings live in the data set's memory and
   // go with it; data read with links lay out a table of their own.
   on_data_erased.add([] { lik_settings.char_dep_model = nullptr; });
+  // The tables of the complexes live in the memory of the command that laid
+  // them out, and go with it: a later command lays them out again.
+  on_command_end.add([] { xlt = ComplexLikTables{}; });
   data_kind(CharKind::lik).take_dependence_bytes = [](unsigned char* bytes) {
     const bool other = lik_settings.dependence_model != 1 || lik_settings.allow_covariation != 1;
     lik_settings.char_dep_model = bytes;

@@ -21,10 +21,19 @@ namespace {
 // A total at or beyond the cost of an impossible character.
 double reported(double total) { return total >= 1e21 ? 1e11 : total; }
 
+// A score that marks a character of likelihood 0.
+bool marks_zero(double score) { return score >= 1e11 || !std::isfinite(score); }
+
 }  // namespace
 
+void refuse_underflow(double score, int T) {
+  if (marks_zero(score) && mkl.underflowed)
+    errmsg(fmt("No finite likelihood for tree %i: the numbers underflowed (too small for a double)", T));
+}
+
 void refuse_zero_likelihood(double score, int T) {
-  if (score >= 1e11 || !std::isfinite(score))
+  refuse_underflow(score, T);
+  if (marks_zero(score))
     errmsg(fmt("No finite likelihood for tree %i: under this model the likelihood of some character is 0", T));
 }
 
@@ -154,19 +163,25 @@ double mklik(int T) {
 
 double implik(int T) {
   check_discrete_and_add();
-  if (complexes() > 0) optmem_for_lik(1);
+  // The complexes are found before anything asks whether there are any.
+  const bool with_complexes = find_complexes() > 0;
+  if (with_complexes) optmem_for_lik(1);
   set_state_spaces();
+  mkl.underflowed = false;
   double total = 0;
   {
     ArenaMark scratch;
-    if (complexes() > 0) {
+    if (with_complexes) {
       mk_initlikspace();
       mk_termprobs();
     } else if (!equal_priors()) {
       calculate_state_frequencies();
     }
     mkl.probuf = reinterpret_cast<double**>(zloray(nodz, static_cast<long long>(mkl.gtotsmax), sizeof(double)));
+    mkl.probsc = zloram_of<int>(static_cast<uint64_t>(nodz));
     start_per_character(mem_tree[T]);
+    // The terminal rows of the complexes are scaled on large trees.
+    set_likconstadd(mem_tree[T]);
     for (int c = 0; c < nc; ++c) {
       if (!is_discrete(c)) continue;
       CharCode& cc = charcodes[c];
@@ -179,6 +194,7 @@ double implik(int T) {
     }
     for (int k = 0; k < complexes(); ++k) total += unxlik(k);
   }
+  refuse_underflow(total, T);
   total = reported(total);
   publish_lengths();
   if (report_status) {
@@ -191,7 +207,7 @@ double implik(int T) {
 }
 
 double simplik(int T) {
-  if (complexes() > 0)
+  if (find_complexes() > 0)
     errmsg("Sorry, \"simplik\" option cannot be used together with\ncharacter dependences (\"xlinks\" command)");
   if (!equal_priors())
     errmsg("Sorry, \"simplik\" option cannot be used together with\nempirical character state frequencies");

@@ -63,6 +63,7 @@ void warn_nstates() {
 }  // namespace
 
 int complexes() { return data_kind(CharKind::links).units(); }
+int find_complexes() { return data_kind(CharKind::links).find_units(); }
 bool in_complex(int c) { return complexes() > 0 && data_kind(CharKind::links).unit_of(c) >= 0; }
 bool links_allowed() { return data_kind(CharKind::links).allowed() != 0; }
 
@@ -331,6 +332,7 @@ void mk_termprobs() {
 }
 
 void mk_start_tables() {
+  mkl.underflowed = false;
   mk_initlikspace();
   mk_termprobs();
   if (!mkl.lnc) errmsg("No active discrete characters to calculate likelihoods");

@@ -5,6 +5,7 @@
 // the tree at the root or on one branch, with the Mkv correction.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -55,22 +56,6 @@ void propagate(const Branch& b, const double* v, int k, double* out) {
   }
 }
 
-constexpr double LN2 = 0.6931471805599453;
-// Vectors whose largest entry leaves this range are brought back to it.
-constexpr double SMALL = 0x1p-500, LARGE = 0x1p500;
-
-// Brings the k entries of v back into range when their largest lies
-// outside it; returns the power of 2 by which they were divided.
-int rescale(double* v, int k) {
-  double largest = 0;
-  for (int s = 0; s < k; ++s) largest = std::max(largest, v[s]);
-  if (!(largest > 0) || (largest >= SMALL && largest <= LARGE) || !std::isfinite(largest)) return 0;
-  int e;
-  std::frexp(largest, &e);
-  for (int s = 0; s < k; ++s) v[s] = std::ldexp(v[s], -e);
-  return e;
-}
-
 // The down vectors of column j from children l and r into dest; returns
 // their scale.
 int down_column(int j, int l, int r, double* dest) {
@@ -81,8 +66,7 @@ int down_column(int j, int l, int r, double* dest) {
   double a[LIK_MAXSTATES], b[LIK_MAXSTATES];
   propagate(br, mkl.dnis[r][j], k, a);
   propagate(bl, mkl.dnis[l][j], k, b);
-  for (int s = 0; s < k; ++s) dest[s] = a[s] * b[s];
-  return mkl.dnsc[l][j] + mkl.dnsc[r][j] + rescale(dest, k);
+  return mkl.dnsc[l][j] + mkl.dnsc[r][j] + scaled_product(a, b, dest, k);
 }
 
 // The prior of position m of character c (c < 0: the shared column).
@@ -152,7 +136,7 @@ double evaluate(int x, double** dn, const int* dsc, double** up, const int* usc,
       if (write_values) charcodes[c].charfit = 0;
       continue;
     }
-    double lnL = std::log(L) + scale_of(c, dsc, usc) * LN2;
+    double lnL = std::log(L) + scale_of(c, dsc, usc) * LIK_LN2;
     if (without_invariants) lnL -= std::log(B);
     total += w * lnL;
     if (write_values) charcodes[c].charfit = -lnL;
@@ -168,6 +152,31 @@ double evaluate(int x, double** dn, const int* dsc, double** up, const int* usc,
 }
 
 }  // namespace
+
+int scaled_product(const double* a, const double* b, double* dest, int k, double low) {
+  double largest = 0;
+  for (int s = 0; s < k; ++s) {
+    dest[s] = a[s] * b[s];
+    largest = std::max(largest, dest[s]);
+  }
+  if (largest == 0) {
+    for (int s = 0; s < k && !mkl.underflowed; ++s) mkl.underflowed = a[s] != 0 && b[s] != 0;
+    return 0;
+  }
+  if (!std::isfinite(largest) || (largest >= low && largest * low <= 1)) return 0;
+  int e;
+  std::frexp(largest, &e);
+  for (int s = 0; s < k; ++s) dest[s] = std::ldexp(dest[s], -e);
+  return e;
+}
+
+void largest_to_one(std::initializer_list<double*> vectors, int k) {
+  for (double* v : vectors) {
+    const double largest = *std::max_element(v, v + k);
+    if (largest > 0)
+      for (int s = 0; s < k; ++s) v[s] /= largest;
+  }
+}
 
 void mk_set_ptrx(int x, int c, double* out) {
   const int k = states_of(c);
@@ -249,14 +258,13 @@ void mk_doupp(int x) {
     double a[LIK_MAXSTATES], b[LIK_MAXSTATES];
     propagate(bp, mkl.upis[p][j], k, a);
     propagate(bq, mkl.dnis[q][j], k, b);
-    double* dest = mkl.upis[x][j];
-    for (int s = 0; s < k; ++s) dest[s] = a[s] * b[s];
-    mkl.upsc[x][j] = mkl.upsc[p][j] + mkl.dnsc[q][j] + rescale(dest, k);
+    mkl.upsc[x][j] = mkl.upsc[p][j] + mkl.dnsc[q][j] + scaled_product(a, b, mkl.upis[x][j], k);
   }
 }
 
 double mk_doroot() {
-  return evaluate(-1, mkl.dnis[nt], mkl.dnsc[nt], nullptr, nullptr, true, true) + complexes_at_root(xlt.xlik_dn, true);
+  return evaluate(-1, mkl.dnis[nt], mkl.dnsc[nt], nullptr, nullptr, true, true) +
+         complexes_at_root(xlt.xlik_dn, xlt.xlik_dnsc, true);
 }
 
 double mk_updnprobs() {
@@ -305,7 +313,7 @@ double mk_probs_below() {
     mkl.upsc[nt][j] = down_column(j, lef[nt], rig[nt], mkl.upis[nt][j]);
   }
   complexes_below_root();
-  double total =
-      evaluate(-1, mkl.upis[nt], mkl.upsc[nt], nullptr, nullptr, false, true) + complexes_at_root(xlt.xlik_up, false);
+  double total = evaluate(-1, mkl.upis[nt], mkl.upsc[nt], nullptr, nullptr, false, true) +
+                 complexes_at_root(xlt.xlik_up, xlt.xlik_upsc, false);
   return -total;
 }

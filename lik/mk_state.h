@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 // The most states a likelihood state space holds (the state maps' size).
 constexpr int LIK_MAXSTATES = 64;
+// The logarithm of 2: vectors kept in range by powers of 2 add this per power.
+constexpr double LIK_LN2 = 0.6931471805599453;
 
 struct MkLikState {
   // State spaces.
@@ -73,6 +76,7 @@ struct MkLikState {
   int cnum = 0;                      // the character being scored
   uint64_t* sbuf = nullptr;          // per node slot, its Fitch state set
   double** probuf = nullptr;         // per node slot, gtotsmax conditional likelihoods
+  int* probsc = nullptr;             // per node slot, the power of 2 its probuf vector was divided by
   int truesteps = 0;                 // parsimony steps of the character
   double stasprob = 0;               // probability of no change along one branch
   double chprob = 0;                 // probability of change to one given other state (-1, -2: cannot score)
@@ -80,13 +84,19 @@ struct MkLikState {
   int innods = 0;                    // internal nodes of the (complete) tree
   // Smallest and largest branch length (or its equivalent) met.
   double last_correl_a = 1e51, last_correl_b = 0;
+  // Some vector of conditional likelihoods vanished although the products
+  // that made it were not 0: its values lay beyond what a double holds.
+  bool underflowed = false;
 };
 extern MkLikState mkl;
 
 // --- lik/mk_memory.cpp ---
-int complexes();         // complexes of dependent characters in force
+int complexes();         // complexes of dependent characters known so far
 bool in_complex(int c);  // character c is a member of one
 bool links_allowed();    // links are enabled (slots laid out for them)
+// The complexes found first when none is known yet (an entry point asks
+// this before anything asks complexes() or in_complex()); their number.
+int find_complexes();
 // A character takes part in the Mk passes: active, discrete, weighted, in no complex.
 bool takes_part(int c);
 bool is_discrete(int c);        // neither continuous nor landmark
@@ -99,8 +109,8 @@ void mk_initlikspace();         // lays out the tables
 void mk_termprobs();            // terminal rows, localsmax, lnc, without_invariants
 // Lays out the tables and their terminal rows for one tree's Mk likelihood
 // with every branch to be scored (no join below the root, no branch left
-// out) and the range of branch lengths met emptied; refuses data with no
-// character to score.
+// out), the range of branch lengths met emptied and no underflow noted;
+// refuses data with no character to score.
 void mk_start_tables();
 void calculate_state_frequencies();           // priors other than equal
 bool equal_priors();                          // the priors are equal
@@ -112,8 +122,24 @@ void set_likconstadd(const int* tree);        // lik_constadd for the tree
 // --- lik/dependence_checks.cpp, lik/complex_passes.cpp ---
 void check_whether_lik_is_approx();  // warns once per change of the rules when conditions repeat characters
 double unxlik(int k);                // minus the log-likelihood of complex k, one rate
+// Minus the log-likelihood of complex k with every branch of the unrooted
+// tree of length t (the two at the root t/2 each), over the internal nodes
+// of uplist; 1e21 when it is 0.
+double complex_loglik(int k, double t);
+// The log-likelihood of every complex so (-1e21 for each of likelihood 0),
+// each complex's share divided among its members' values.
+double complexes_with_length(double t);
 
 // --- lik/mk_passes.cpp ---
+// dest := a x b entry by entry over k states, divided by a power of 2 when
+// its largest entry leaves [low, 1/low] (low a power of 2); returns that
+// power. A product that vanishes although in some state neither factor is 0
+// marks the numbers as underflowed.
+int scaled_product(const double* a, const double* b, double* dest, int k, double low = 0x1p-500);
+// Divides each of the vectors of k entries by its largest entry (a product
+// of vectors kept in range by powers of 2, wanted up to a common factor, is
+// then sure to stay within a double).
+void largest_to_one(std::initializer_list<double*> vectors, int k);
 void mk_set_ptrx(int x, int c, double* out);
 void mkef_set_ptrx(int x, int c, double** P);
 // P[i][j] for n states with priors pi, a branch of length t, scaled by the
@@ -135,8 +161,11 @@ std::string morphospace_note();
 std::vector<double> character_values();
 // Prints a table of values under the title (and the state-space note).
 void print_table(const std::string& title, const std::vector<double>& values, bool space_note);
-// A score that marks a character of likelihood 0 (1e11, or one that is not
-// finite) is no result: the error says so for tree T.
+// A score that marks a character of likelihood 0 (1e11 or more, or one that
+// is not finite) while the numbers underflowed is no result: the error says
+// so for tree T.
+void refuse_underflow(double score, int T);
+// The same, and such a score is no result in any case.
 void refuse_zero_likelihood(double score, int T);
 // The smallest and largest length met go where the expressions read them.
 void publish_lengths();

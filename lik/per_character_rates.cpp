@@ -44,8 +44,10 @@ void setnitprobs(int fill) {
     return;
   }
   if (fill)
-    for (int t = 0; t < nt; ++t)
+    for (int t = 0; t < nt; ++t) {
       for (int k = 0; k < G; ++k) mkl.probuf[t][mkl.statbecs[k]] = (k < 32 && ((mkl.sbuf[t] >> k) & 1)) ? 1.0 : 0.0;
+      mkl.probsc[t] = 0;
+    }
   int steps = 0;
   for (int i = mkl.innods - 1; i >= 0; --i) {
     const int x = mkl.uplist[i];
@@ -121,16 +123,21 @@ double loglik(int c) {
     for (int j = 0; j < n; ++j) sum += (i == j ? same : other) * v[j];
     return sum;
   };
+  // On large trees the vectors are kept in range by powers of 2.
+  double u[LIK_MAXSTATES], w[LIK_MAXSTATES];
   for (int k = mkl.innods - 1; k >= 0; --k) {
     const int x = mkl.uplist[k];
-    const double* q = mkl.probuf[lef[x]];
-    const double* r = mkl.probuf[sis[lef[x]]];
-    for (int i = 0; i < n; ++i) mkl.probuf[x][i] = across(x, q, i) * across(x, r, i);
+    const int a = lef[x], b = sis[lef[x]];
+    for (int i = 0; i < n; ++i) {
+      u[i] = across(x, mkl.probuf[a], i);
+      w[i] = across(x, mkl.probuf[b], i);
+    }
+    mkl.probsc[x] = mkl.probsc[a] + mkl.probsc[b] + scaled_product(u, w, mkl.probuf[x], n);
   }
   double L = 0;
   for (int i = 0; i < n; ++i) L += (pi ? pi[i] : 1.0 / n) * mkl.probuf[nt][i];
-  if (!(L > 0)) return IMPOSSIBLE;
-  return -std::log(L);
+  if (!(L > 0) || !std::isfinite(L)) return IMPOSSIBLE;
+  return -(std::log(L) + mkl.probsc[nt] * LIK_LN2);
 }
 
 double search_stasis(double k, const std::function<double()>& score) {

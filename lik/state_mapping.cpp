@@ -284,12 +284,7 @@ void mk_final_map(int x, int c, double* values, double* combinations, int inappl
   // Vectors kept in range by powers of 2 (large trees): the product of the
   // three could leave the range of a double, so each factor is brought near
   // 1 first; the values are needed only up to a common factor.
-  if (mkl.upsc[x][c] || mkl.dnsc[a][c] || mkl.dnsc[b][c])
-    for (double* f : {fx, fb, fa}) {
-      const double largest = *std::max_element(f, f + s);
-      if (largest > 0)
-        for (int i = 0; i < s; ++i) f[i] /= largest;
-    }
+  if (mkl.upsc[x][c] || mkl.dnsc[a][c] || mkl.dnsc[b][c]) largest_to_one({fx, fb, fa}, s);
   for (int i = 0; i < s; ++i) {
     double v = fx[i] * fb[i] * fa[i];
     if (pi) v *= pi[i];

@@ -1,7 +1,9 @@
 // Likelihoods of complexes of dependent characters: the rate matrix and the
 // priors of the combinations against the model worked out by hand, the
 // likelihood of a tree against a brute-force sum over the combinations at
-// every internal node with matrices exponentiated by a Taylor series, the
+// every internal node with matrices exponentiated by a Taylor series (or
+// the same sum by pruning on logarithms, on trees too large for it), also
+// for one rate per complex and one length for all, whatever ran before, the
 // buffered matrices against the exact ones, and the probabilities of rule
 // conditions on small condition texts.
 #include <gtest/gtest.h>
@@ -10,6 +12,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +24,9 @@
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 #include "tests/lik/lik_session.h"
+#include "tests/support/brute_likelihood.h"
 #include "tests/support/mk_engine.h"
+#include "tests/support/random_fixtures.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -868,6 +875,203 @@ TEST_F(ComplexJointMaps, OwnLengthAsGivenLengthsAndActivityKept) {
   // A map refused half-way leaves the activity as it was too.
   EXPECT_TRUE(mentions(run("mkmap \\ 0 | 0 1 / L;"), "Cannot specify both"));
   EXPECT_EQ(activity(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// implik and mplik with a complex (the dependant of the first case above)
+// and a free two-state character, whatever ran before them: nothing, a
+// parsimony length, a likelihood with fixed lengths. The data are simulated
+// on a random tree of 8 taxa, or of 45 (whose terminal values are scaled).
+// At the probabilities of no change each settles on, their values are those
+// of the model summed over all states of the internal nodes (by brute force
+// on 8 taxa, by pruning otherwise), and no probability does better.
+enum class Before { nothing, length, fixlik };
+
+struct EntryCase {
+  int taxa;
+  Before before;
+  bool common;  // mplik (one length for all) rather than implik
+};
+
+class ComplexEntryPoints : public LikTest, public ::testing::WithParamInterface<EntryCase> {};
+
+// The commands that read the data: the complex's combinations (as member
+// cells) and the free character simulated on a random tree.
+std::string simulated_data(int taxa, unsigned seed) {
+  std::mt19937 rng(seed);
+  const SimulatedData d = simulate_on_random_tree(rng, taxa, {3, 2}, 0.2);
+  static const char* const COMBS[] = {"0-", "10", "11"};
+  std::string rows;
+  for (int t = 0; t < taxa; ++t) rows += fmt("T%i %s%i\n", t, COMBS[d.states[t][0]], d.states[t][1]);
+  return fmt("xlinks = 3 ;\nxread\n3 %i\n%s;\nxlinks 0 :0 < 1 - > ;\ntread %s;", taxa, rows.c_str(), d.tree.c_str());
+}
+
+// ln L of the complex with every branch of the unrooted tree of length a
+// (the two at the root a/2 each).
+double complex_log_likelihood(const ComplexCase& cc, double a) {
+  const Matrix full = taylor_exp(cc.Q, a), half = taylor_exp(cc.Q, a / 2);
+  const int* tree = mem_tree[0];
+  return pruned_log_likelihood(
+      tree, static_cast<int>(cc.combinations.size()), cc.priors,
+      [&](int x, int i, int j) {
+        return (tree[x] == nt ? half : full)[static_cast<size_t>(i)][static_cast<size_t>(j)];
+      },
+      [&](int t, int j) { return complex_allows(cc, t, j); });
+}
+
+// ln L of the free character with that length.
+double free_log_likelihood(double a) { return stasis_log_likelihood(mem_tree[0], 2, 2, a); }
+
+// The branch length of a two-state probability of no change p.
+double length_of_stasis(double p) { return -std::log(2 * p - 1); }
+
+// The least of f over the probabilities of no change the searches may try.
+double least_over_stasis(const std::function<double(double)>& f) {
+  double lo = 0.5001, hi = 0.9999;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  for (int i = 0; i < 80; ++i) {
+    const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    if (f(a) < f(b))
+      hi = b;
+    else
+      lo = a;
+  }
+  return std::min({f(lo), f(hi), f(0.5001), f(0.9999)});
+}
+
+TEST_P(ComplexEntryPoints, AgreeWithTheModelWhateverRanBefore) {
+  const EntryCase& ec = GetParam();
+  run_from_file(simulated_data(ec.taxa, 4));
+  lik_settings.buffer_probmat = 0;
+  ASSERT_EQ(trees_in_mem, 1);
+  const ComplexCase& cc = COMPLEX_CASES[0];
+  if (ec.before == Before::length) run("macro=;var: a;set a length[0];macro-;");
+  if (ec.before == Before::fixlik) {
+    const std::vector<double> lengths(static_cast<size_t>(nodz), 0.3);
+    ASSERT_EQ(error_of([&] { fixlik(0, -1, lengths.data()); }), "");
+  }
+  const Keep<char> quiet = keep_report_status(0);
+  const double tolerance = 1e-9 * ec.taxa;
+  if (ec.common) {
+    double score = 0;
+    ASSERT_EQ(error_of([&] { score = mplik(0); }), "");
+    const double a = mkl.last_correl_a;
+    const double cx = -complex_log_likelihood(cc, a), other = -free_log_likelihood(a);
+    EXPECT_NEAR(charcodes[0].charfit, cx / 2, tolerance);
+    EXPECT_NEAR(charcodes[1].charfit, cx / 2, tolerance);
+    EXPECT_NEAR(charcodes[2].charfit, other, tolerance);
+    EXPECT_NEAR(score, cx + other, tolerance);
+    const double best = least_over_stasis([&](double p) {
+      const double t = length_of_stasis(p);
+      return -complex_log_likelihood(cc, t) - free_log_likelihood(t);
+    });
+    EXPECT_GE(score, best - tolerance);
+    EXPECT_LE(score, best + 1e-5 * score);
+  } else {
+    double score = 0;
+    ASSERT_EQ(error_of([&] { score = implik(0); }), "");
+    const double values[] = {charcodes[0].charfit, charcodes[1].charfit, charcodes[2].charfit};
+    {
+      const Keep<int> lengths(lik_settings.L_display_brlen, 1);
+      ASSERT_EQ(error_of([] { implik(0); }), "");
+    }
+    const double a_cx = charcodes[0].charfit, a_free = charcodes[2].charfit;
+    EXPECT_EQ(charcodes[1].charfit, a_cx);
+    const double cx = -complex_log_likelihood(cc, a_cx), other = -free_log_likelihood(a_free);
+    EXPECT_NEAR(values[0], cx / 2, tolerance);
+    EXPECT_NEAR(values[1], cx / 2, tolerance);
+    EXPECT_NEAR(values[2], other, tolerance);
+    EXPECT_NEAR(score, cx + other, tolerance);
+    const double best_cx =
+        least_over_stasis([&](double p) { return -complex_log_likelihood(cc, length_of_stasis(p)); });
+    const double best_free = least_over_stasis([&](double p) { return -free_log_likelihood(length_of_stasis(p)); });
+    EXPECT_GE(cx, best_cx - tolerance);
+    EXPECT_LE(cx, best_cx + 1e-5 * cx);
+    EXPECT_GE(other, best_free - tolerance);
+    EXPECT_LE(other, best_free + 1e-5 * other);
+  }
+  // On 8 taxa the pruning is checked against the brute force.
+  if (ec.taxa <= 8) {
+    const int* tree = mem_tree[0];
+    std::vector<double> len(static_cast<size_t>(nodz), 0.4);
+    for (int x = 0; x < tree[nt]; ++x)
+      if (tree[x] == nt) len[static_cast<size_t>(x)] = 0.2;
+    EXPECT_NEAR(std::log(brute_complex(cc, len)), complex_log_likelihood(cc, 0.4), 1e-12);
+    for (double& l : len) l /= 2;
+    EXPECT_NEAR(
+        std::log(brute_likelihood(tree, len, 2, 2, nullptr, [](int t, int s) { return (matrix_cell(t, 2) >> s) & 1; })),
+        free_log_likelihood(0.4), 1e-12);
+  }
+}
+
+std::vector<EntryCase> entry_cases() {
+  std::vector<EntryCase> cases;
+  for (int taxa : {8, 45})
+    for (Before before : {Before::nothing, Before::length, Before::fixlik})
+      for (bool common : {false, true}) cases.push_back({taxa, before, common});
+  return cases;
+}
+
+std::string entry_case_name(const ::testing::TestParamInfo<EntryCase>& info) {
+  static const char* const BEFORE[] = {"fresh", "after_length", "after_fixlik"};
+  return fmt("%s_%i_taxa_%s", info.param.common ? "mplik" : "implik", info.param.taxa,
+             BEFORE[static_cast<int>(info.param.before)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexEntryPoints, ::testing::ValuesIn(entry_cases()), entry_case_name);
+
+// On 1000 taxa the likelihood of the complex lies far below what a double
+// holds. With lengths given by node, fixlik and the passes of mklik (at the
+// root and on every branch) are the pruning on logarithms of the complex and
+// the free character; mklik's search ends on a finite score.
+class ComplexLargeTrees : public LikTest {};
+
+TEST_F(ComplexLargeTrees, LikelihoodsBeyondTheRangeOfADouble) {
+  // The search starts from the parsimony states, which want the tree
+  // rooted on the outgroup.
+  run_from_file(simulated_data(1000, 4) + "\nreroot;");
+  lik_settings.buffer_probmat = 0;
+  ASSERT_EQ(trees_in_mem, 1);
+  const ComplexCase& cc = COMPLEX_CASES[0];
+  const int* tree = mem_tree[0];
+  auto referee = [&](const std::vector<double>& len) {
+    std::map<double, Matrix> P;
+    for (int x = 0; x < tree[nt]; ++x)
+      if (x != nt && !P.count(len[static_cast<size_t>(x)]))
+        P[len[static_cast<size_t>(x)]] = taylor_exp(cc.Q, len[static_cast<size_t>(x)]);
+    const double complex = pruned_log_likelihood(
+        tree, 3, cc.priors,
+        [&](int x, int i, int j) {
+          return P[len[static_cast<size_t>(x)]][static_cast<size_t>(i)][static_cast<size_t>(j)];
+        },
+        [&](int t, int j) { return complex_allows(cc, t, j); });
+    const double other = pruned_log_likelihood(
+        tree, 2, {0.5, 0.5},
+        [&](int x, int i, int j) { return brute_transition(i, j, 2, 2, len[static_cast<size_t>(x)], nullptr); },
+        [](int t, int s) { return (matrix_cell(t, 2) >> s) & 1; });
+    return -(complex + other);
+  };
+  const Keep<char> quiet = keep_report_status(0);
+  std::vector<double> given(static_cast<size_t>(nodz));
+  for (int x = 0; x < nodz; ++x) given[static_cast<size_t>(x)] = 0.05 * (1 + x % 5);
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = fixlik(0, -1, given.data()); }), "");
+  EXPECT_NEAR(score, referee(given), 1e-9 * score);
+  std::vector<double> len;
+  double passes = 0;
+  ASSERT_EQ(error_of([&] { passes = mk_ready_on_tree0(len, 3, 200.0); }), "");
+  EXPECT_NEAR(passes, referee(len), 1e-9 * passes);
+  for (int x = 0; x < tree[nt]; ++x) {
+    if (x == nt) continue;
+    const double there = tree[x] == nt ? mk_probs_below() : mk_probs_between(x);
+    ASSERT_NEAR(there, passes, 1e-9 * passes) << "branch of node " << x;
+  }
+  ASSERT_EQ(error_of([&] { score = mklik(0); }), "");
+  EXPECT_GT(score, 0);
+  EXPECT_LT(score, 1e11);
 }
 
 }  // namespace

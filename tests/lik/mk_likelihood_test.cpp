@@ -1,10 +1,12 @@
 // The Mk passes against a brute-force sum over all assignments of states to
-// the internal nodes, the up pass against the root, and the branch-length
-// search against its own starting point.
+// the internal nodes (or the same sum by pruning on logarithms, on thousands
+// of taxa), the up pass against the root, and the branch-length search
+// against its own starting point.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "tests/lik/lik_session.h"
 #include "tests/support/brute_likelihood.h"
 #include "tests/support/mk_engine.h"
+#include "tests/support/random_fixtures.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -246,6 +249,65 @@ TEST_F(MkSearch, ScaledTerminalsGiveTheUnscaledScore) {
     EXPECT_NEAR(charcodes[c].charfit, -std::log(L), 1e-9) << "character " << c;
   }
   EXPECT_NEAR(score, -expected, 1e-9 * std::fabs(expected));
+}
+
+// On 3000 taxa the likelihoods lie far below what a double holds: one
+// probability of change per character (implik, at the probability each
+// character settles on) and one length for all (mplik) still give the
+// model's values, those of a pruning on logarithms, never the mark of a
+// zero likelihood.
+TEST_F(MkSearch, OneRateOnThousandsOfTaxa) {
+  constexpr int TAXA = 3000;
+  std::mt19937 rng(3);
+  const SimulatedData d = simulate_on_random_tree(rng, TAXA, {2, 2, 2}, 0.1);
+  std::string rows;
+  for (int t = 0; t < TAXA; ++t) rows += fmt("T%i %i%i%i\n", t, d.states[t][0], d.states[t][1], d.states[t][2]);
+  run_from_file(fmt("xread\n3 %i\n%s;\ntread %s;", TAXA, rows.c_str(), d.tree.c_str()));
+  ASSERT_EQ(trees_in_mem, 1);
+  const int* tree = mem_tree[0];
+  const Keep<char> quiet = keep_report_status(0);
+  double all = 0;
+  ASSERT_EQ(error_of([&] { all = implik(0); }), "");
+  const double values[] = {charcodes[0].charfit, charcodes[1].charfit, charcodes[2].charfit};
+  {
+    const Keep<int> lengths(lik_settings.L_display_brlen, 1);
+    ASSERT_EQ(error_of([] { implik(0); }), "");
+  }
+  double sum = 0;
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(values[c], -stasis_log_likelihood(tree, c, 2, charcodes[c].charfit), 1e-9 * values[c]) << c;
+    sum += values[c];
+  }
+  EXPECT_NEAR(all, sum, 1e-9 * sum);
+  double common = 0;
+  ASSERT_EQ(error_of([&] { common = mplik(0); }), "");
+  double expected = 0;
+  for (int c = 0; c < 3; ++c) expected -= stasis_log_likelihood(tree, c, 2, mkl.last_correl_a);
+  EXPECT_NEAR(common, expected, 1e-9 * expected);
+}
+
+// Vectors out of range are divided by exact powers of 2. A product that
+// vanishes although no factor of some state is 0 means the numbers
+// underflowed, and a zero likelihood then says so rather than blame the
+// model; one whose factors are 0 in every state is the model's own zero.
+TEST_F(MkSearch, VanishedProductsAreUnderflow) {
+  double out[2];
+  const double small[2] = {0x1p-400, 0x1p-300}, smaller[2] = {0x1p-300, 0x1p-300};
+  mkl.underflowed = false;
+  EXPECT_EQ(scaled_product(small, smaller, out, 2), -599);
+  EXPECT_EQ(out[0], 0x1p-101);
+  EXPECT_EQ(out[1], 0.5);
+  const double none[2] = {0, 1}, other[2] = {1, 0};
+  EXPECT_EQ(scaled_product(none, other, out, 2), 0);
+  EXPECT_FALSE(mkl.underflowed);
+  const std::string zero = error_of([] { refuse_zero_likelihood(1e11, 3); });
+  EXPECT_NE(zero.find("No finite likelihood for tree 3: under this model the likelihood"), std::string::npos) << zero;
+  const double tiny[2] = {1e-200, 0}, tinier[2] = {1e-200, 1};
+  EXPECT_EQ(scaled_product(tiny, tinier, out, 2), 0);
+  EXPECT_TRUE(mkl.underflowed);
+  const std::string lost = error_of([] { refuse_zero_likelihood(1e11, 3); });
+  EXPECT_NE(lost.find("No finite likelihood for tree 3: the numbers underflowed"), std::string::npos) << lost;
+  mkl.underflowed = false;
 }
 
 // The best of repeated random starts is never worse than one start (the
