@@ -38,12 +38,21 @@ int single_group_freq(int tree, int node) {
   const signed char* ignore = taxon_list ? ignored.data() : nullptr;
   cons_cur_tree = mem_tree[tree];
   addgroups(nullptr);
+  auto used = [&](int i) { return !tree_list || tree_list[i]; };
   int record = node - nt;
-  if (cons_node_sizes[nt] == nt) --record;
+  if (cons_node_sizes[nt] == nt) {
+    // The root of a tree with every taxon holds the group of all taxa, which
+    // the table leaves out: every tree holds it.
+    if (node == nt) {
+      for (int i = 0; i < trees_in_mem; ++i)
+        if (used(i)) return 100;
+      return 0;
+    }
+    --record;
+  }
   if (record < 0 || record >= cons_group_count) return 0;
   const int own = gsstored[record].count;
   storenomore = 1;
-  auto used = [&](int i) { return !tree_list || tree_list[i]; };
   int added = 0;
   for (int i = 0; i < trees_in_mem; ++i) {
     if (i == tree || !used(i)) continue;

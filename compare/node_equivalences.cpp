@@ -111,7 +111,9 @@ void do_node_equivalences(const int* source, const int* target, int* map, signed
 
 int find_matching_group(const int* first, int node, const int* second) {
   if (node < nt) return node;
-  if (node >= first[nt] || node >= second[nt]) return -1;
+  // The node is one of the first tree's: the second may hold its group at a
+  // lower number, or have fewer nodes altogether.
+  if (node >= first[nt]) return -1;
   ArenaMark scratch;
   int* s1 = scratch.take<int>(nodz + 1);
   int* s2 = scratch.take<int>(nodz + 1);

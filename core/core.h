@@ -97,6 +97,9 @@ class XolAppWindowClass {
   virtual void destroy() = 0;  // saves history and settings, before the process ends
   virtual void bigIcon(int welcome) = 0;
   virtual void backFromTreeViewing() = 0;
+  // Whether the answer to the last question of messageBox came from no one:
+  // a window that cannot ask anybody answers no by itself.
+  virtual bool answeredUnasked() { return false; }
 };
 extern XolAppWindowClass* gtkAppWindowGlobal;  // the window installed (null: none)
 // Makes window the interpreter's screen, with the text view's operations
@@ -112,6 +115,9 @@ void MsgBox_OK(void* parent, const char* title, const char* text);  // a message
 // (2 cancel or Escape); 0x40: yes/no/both/accept/reject (1 yes, 0 no, 'b',
 // 'a' or 'r', 2 Escape).
 int GTK_Message_Box(const char* title, const char* text, int flags);
+// The answer to the last question was given by no one (no window, or one
+// that could not ask): the no it gave is nobody's decision.
+bool question_went_unasked();
 void gtkLoopPending();            // lets the window handle the events waiting for it
 void gtkGray_menus();             // greys out the menus that need what the program lacks
 void enable_tools(int on);        // the tool bar is usable (1) or not while commands run

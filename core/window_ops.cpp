@@ -23,6 +23,7 @@ void MsgBox_OK(void*, const char* title, const char* text) {
 int GTK_Message_Box(const char* title, const char* text, int flags) {
   return gtkAppWindowGlobal ? gtkAppWindowGlobal->messageBox(title, text, flags) : 0;
 }
+bool question_went_unasked() { return !gtkAppWindowGlobal || gtkAppWindowGlobal->answeredUnasked(); }
 void gtkLoopPending() {
   if (gtkAppWindowGlobal) gtkAppWindowGlobal->loopPending();
 }

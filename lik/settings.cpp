@@ -1,9 +1,12 @@
 // The likelihood model settings, at their start-up values until lset
 // changes them, and the command lset: state spaces, priors, the Mk/Mkv
 // choice, the branch-length searches and the models of dependent characters.
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,55 @@ void discard_optimisation_memory() { wipetag(&opttag); }
 constexpr uint64_t SMALLEST_BUFFER_SLOT = 8 + 2 * 8 + 4 * 8;
 
 bool next_is_digit() { return std::isdigit(peep()) != 0; }
+// The next word starts as a number does: a digit, a sign or a point.
+bool starts_a_value() {
+  const int c = peep();
+  return std::isdigit(c) || c == '-' || c == '+' || c == '.';
+}
+
+// The value that an option's number is written as, read whole up to the next
+// blank or ";" when the next word starts as a number does (a digit, a sign
+// or a point): a value the option cannot take is refused as a whole rather
+// than read in part, its rest then taken for another option or command. A
+// letter there starts the next option word: nothing is read.
+std::optional<std::string> value_word() {
+  if (!starts_a_value()) return std::nullopt;
+  double ignored;
+  std::string word;
+  gtnumber(&ignored, &word);
+  return word;
+}
+
+[[noreturn]] void refuse_value(const char* option, const char* expected, const std::string& word) {
+  errmsg(fmt("\"lset %s\" takes %s: cannot read \"%s\"", option, expected, word));
+}
+
+// A count written in digits, or -1 when no number stands here.
+int whole_value(const char* option, const char* expected) {
+  const std::optional<std::string> word = value_word();
+  if (!word) return -1;
+  if (word->empty() || word->find_first_not_of("0123456789") != std::string::npos)
+    refuse_value(option, expected, *word);
+  const size_t digits = word->size() - std::min(word->find_first_not_of('0'), word->size());
+  if (digits > 10 || std::stoll(*word) > INT_MAX) myerr("%s too large (max.: %i)\n", "Number", INT_MAX);
+  return static_cast<int>(std::stoll(*word));
+}
+
+// A decimal number (digits with at most one point, a minus before it
+// allowed), or -1 when no number stands here.
+double decimal_value(const char* option, const char* expected) {
+  const std::optional<std::string> word = value_word();
+  if (!word) return -1;
+  const size_t start = (*word)[0] == '-' ? 1 : 0;
+  const std::string body = word->substr(start);
+  const size_t point = body.find('.');
+  const bool digits_only = body.find_first_not_of("0123456789.") == std::string::npos;
+  const bool one_point = point == std::string::npos || body.find('.', point + 1) == std::string::npos;
+  if (!digits_only || !one_point || body.find_first_of("0123456789") == std::string::npos)
+    refuse_value(option, expected, *word);
+  const double x = std::strtod(body.c_str(), nullptr);
+  return start ? -x : x;
+}
 
 // Reads an option word into cmdname; false (nothing read) when the next
 // character is not a letter.
@@ -102,7 +154,7 @@ void report_covariation() {
 bool covary_option(bool no) {
   bool assign = true;  // every character (or the listed ones) gets max_covariation
   const auto read_count = [] {
-    const int n = gtnu();
+    const int n = whole_value("covary", "a number of co-varying characters (0 to 32)");
     if (n > 32) errmsg("Cannot have more than 32 co-varying characters");
     ls.max_covariation = n;
     if (n > 0) {
@@ -110,7 +162,7 @@ bool covary_option(bool no) {
       ls.allow_covariation = 1;
     }
   };
-  if (next_is_digit()) {
+  if (starts_a_value()) {
     read_count();
   } else if (peep() == '=') {
   } else if (no) {
@@ -121,7 +173,7 @@ bool covary_option(bool no) {
     ls.max_covariation = ls.allow_covariation = 1;
   } else if (word_is("no")) {
     ls.max_covariation = ls.allow_covariation = 0;
-  } else if (next_is_digit()) {
+  } else if (starts_a_value()) {
     read_count();
   } else {
     myerr("Options for \"covary\" are \"yes\" or \"no\" --%s?\n", cmdname);
@@ -365,8 +417,8 @@ void set_changing(int& setting, int value) {
 }
 
 // A positive decimal number, else the error.
-double positive(const char* error) {
-  const double x = gtdouble();
+double positive(const char* option, const char* error) {
+  const double x = decimal_value(option, "a number above 0, in digits with at most one point");
   if (!(x > 0)) errmsg(error);
   return x;
 }
@@ -414,8 +466,7 @@ bool run_option(Option option) {
   switch (option) {
     case GSTATESPACE:
       discard_optimisation_memory();
-      if (next_is_digit()) {
-        const int n = gtnu();
+      if (const int n = whole_value("gstatespace", "a whole number of states (2 to 64)"); n >= 0) {
         if (n < 2) errmsg("Global morphospace must be 2 or more\n");
         if (n > 64) errmsg("Global morphospace must be 64 or less\n");
         ls.global_morphospace = n;
@@ -431,9 +482,10 @@ bool run_option(Option option) {
       joinem("Using state space for each character\n");
       return false;
     case PASSES: {
-      const int in = gtnu();
+      const char* passes = "whole numbers of passes (0 keeps the setting)";
+      const int in = whole_value("passes", passes);
       if (in > 0) ls.inpasses = in;
-      const int out = gtnu();
+      const int out = whole_value("passes", passes);
       if (out > 0) ls.outpasses = out;
       spewem("In-Out passes = ", ls.inpasses, "/", ls.outpasses);
       return false;
@@ -447,9 +499,10 @@ bool run_option(Option option) {
       joinem("Never calculating ascertainment bias (i.e. Mk model)\n");
       return false;
     case PERTURB: {
-      const int percent = gtnu();
+      const char* perturb = "a whole percentage (0 keeps it) and a whole number of rounds";
+      const int percent = whole_value("perturb", perturb);
       if (percent >= 1) ls.likperturb = percent;
-      if (next_is_digit()) ls.nperturb_blen_opts = gtnu();
+      if (starts_a_value()) ls.nperturb_blen_opts = whole_value("perturb", perturb);
       joinem(fmt("Perturbating initial branch lengths in %i percent", ls.likperturb),
              fmt(" with %i rounds", ls.nperturb_blen_opts));
       newln();
@@ -462,7 +515,7 @@ bool run_option(Option option) {
       ls.xprecision = 0;
       return false;
     case XBUFFER: {
-      const int n = gtnu();
+      const int n = whole_value("xbuffer", "a whole number of branch lengths and the largest length");
       if (n >= 0) {
         // Each buffered length takes a matrix of every complex, of at least
         // two combinations: no more lengths than the arena holds such
@@ -477,7 +530,7 @@ bool run_option(Option option) {
         ls.buffer_probmat = n;
         if (n > 0)
           ls.buffer_probmat_max =
-              positive("Expected maximum branch length to buffer matrices of transition probability");
+              positive("xbuffer", "Expected maximum branch length to buffer matrices of transition probability");
       }
       report_buffering();
       return false;
@@ -538,13 +591,13 @@ bool run_option(Option option) {
         errmsg("Valid options are \"liks\" or \"brlen\"");
       return false;
     case SPEED:
-      ls.lik_chg_stren = positive("Speed for changing branch lengths must be > 0 ");
+      ls.lik_chg_stren = positive("speed", "Speed for changing branch lengths must be > 0 ");
       return false;
     case LDELTA:
-      ls.ldelta = positive("Lik Delta must be > 0 ");
+      ls.ldelta = positive("ldelta", "Lik Delta must be > 0 ");
       return false;
     case BDELTA:
-      ls.delta = positive("Branch Delta must be > 0 ");
+      ls.delta = positive("bdelta", "Branch Delta must be > 0 ");
       return false;
     case BSHIFT:
       ls.keep_MP_lens = 0;

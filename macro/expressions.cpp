@@ -29,14 +29,6 @@ bool starts_term_or_blank(int c) {
   return (c > 0 && c < 128 && std::isalnum(c)) || c == '\'' || c == '"' || c == '(' || c == ';' || (c >= 0 && c <= 32);
 }
 
-// The terms and operators are echoed while a condition is evaluated with
-// macro reports on, unless a terminal is read.
-bool echoing() { return macro_expressions.doingif && macroreport && !reading_screen(); }
-
-void echo(const std::string& text) {
-  if (echoing()) joinem(text);
-}
-
 // The integer part of a value for the bitwise operators.
 long long integer_part(double v) {
   if (!(std::fabs(v) < 9.2e18)) errmsg("Value out of range for an integer:", fmt("%g", v));
@@ -71,6 +63,10 @@ enum class Logic { none, and_, or_ };
 
 }  // namespace
 
+void echo_condition(const std::string& text) {
+  if (macro_expressions.doingif && macroreport && !reading_screen()) joinem(text);
+}
+
 int islog(int c1, int c2) {
   if (in_operator_table(c1, c2)) return 1;
   ungtch();
@@ -87,11 +83,23 @@ int compis(const char* op, double a, double b) {
   return 0;
 }
 
+namespace {
+
+[[noreturn]] void nested_too_deeply() {
+  errmsg("Expression nested too deeply: more than", MAX_EXPRESSION_NESTING,
+         "levels of parentheses and expressions inside one another;", "compute its inner parts first with \"set\"");
+}
+
+}  // namespace
+
 ExpressionNesting::ExpressionNesting() {
-  if (macro_numbers.nesting >= MAX_EXPRESSION_NESTING)
-    errmsg("Expression nested too deeply: more than", MAX_EXPRESSION_NESTING,
-           "levels of parentheses and expressions inside one another;", "compute its inner parts first with \"set\"");
+  if (macro_numbers.nesting >= MAX_EXPRESSION_CALLS) nested_too_deeply();
   ++macro_numbers.nesting;
+}
+
+ExpressionLevel::ExpressionLevel() {
+  if (macro_numbers.levels >= MAX_EXPRESSION_NESTING) nested_too_deeply();
+  ++macro_numbers.levels;
 }
 
 double expresval() {
@@ -123,16 +131,17 @@ double expresval() {
     if (peep() == '!') {
       gtnb();
       negated_term = true;
-      echo(" !");
+      echo_condition(" !");
     }
     double term;
     if (peep() == '(') {
       gtnb();
-      echo(" (");
+      echo_condition(" (");
+      const ExpressionLevel level;
       term = expresval();
     } else {
       term = macnu();
-      echo(fmt(" %g", term));
+      echo_condition(fmt(" %g", term));
     }
     if (negated_term) term = term == 0 ? 1 : 0;
     if (first && negate) term = -term;
@@ -171,7 +180,7 @@ double expresval() {
       case '*':
       case '/':
         op = c;
-        echo(fmt(" %c", c));
+        echo_condition(fmt(" %c", c));
         continue;
       case '&':
       case '|':
@@ -180,11 +189,11 @@ double expresval() {
         if (starts_term_or_blank(c2)) {
           ungtch();
           op = c;
-          echo(fmt(" %c", c));
+          echo_condition(fmt(" %c", c));
           continue;
         }
         if (c == '^' || c2 != c) not_an_operator(c, c2);
-        echo(fmt(" %c%c", c, c2));
+        echo_condition(fmt(" %c%c", c, c2));
         left = acc != 0 || std::isnan(acc) ? 1 : 0;
         acc = 0;
         op = '+';
@@ -201,7 +210,7 @@ double expresval() {
           c2 = ' ';
         }
         if (!islog(c, c2)) not_an_operator(c, c2);
-        echo(fmt(" %c%c", c, c2));
+        echo_condition(fmt(" %c%c", c, c2));
         comparison[0] = static_cast<char>(c);
         comparison[1] = static_cast<char>(c2);
         left = acc;

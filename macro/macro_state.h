@@ -364,21 +364,36 @@ struct MacroNumberSwitches {
   int didparents = 0;            // the number came from a parenthesised expression
   int pares = 0;                 // the parenthesis depth of the expression reader
   int stop_on_balance = 0;       // the expression reader stops after one term at depth 1
-  int nesting = 0;               // numbers and expressions being read inside one another
+  int nesting = 0;               // calls of the number and expression readers running inside one another
+  int levels = 0;                // parentheses and internal expressions open inside one another
 };
 extern MacroNumberSwitches macro_numbers;
 
-// The most numbers and expressions read inside one another (parentheses,
-// expressions as arguments of expressions): each takes room on the machine
-// stack, and a deeper text is refused before the stack runs out.
+// The most levels of an expression open inside one another: parentheses and
+// internal expressions (whose arguments may hold further ones). Each takes
+// room on the machine stack, and a deeper text is refused before the stack
+// runs out.
 constexpr int MAX_EXPRESSION_NESTING = 300;
-// Counts one level of nesting for its life; past the bound, an error.
+// The most calls of the number and expression readers running inside one
+// another. A level takes at most two of them, so that this bound stops only
+// a nesting that opens no level (numbers that the reader's expansions read
+// while a number is read); it keeps that within the stack too.
+constexpr int MAX_EXPRESSION_CALLS = 2 * MAX_EXPRESSION_NESTING + 8;
+// Counts one call of a reader for its life; past the bound, an error.
 class ExpressionNesting {
  public:
   ExpressionNesting();
   ~ExpressionNesting() { --macro_numbers.nesting; }
   ExpressionNesting(const ExpressionNesting&) = delete;
   ExpressionNesting& operator=(const ExpressionNesting&) = delete;
+};
+// Counts one level of an expression for its life; past the bound, an error.
+class ExpressionLevel {
+ public:
+  ExpressionLevel();
+  ~ExpressionLevel() { --macro_numbers.levels; }
+  ExpressionLevel(const ExpressionLevel&) = delete;
+  ExpressionLevel& operator=(const ExpressionLevel&) = delete;
 };
 
 // ---------------------------------------------------------------------------
@@ -465,9 +480,12 @@ double expresval();
 int islog(int c1, int c2);                       // c1 c2 is a comparison or logical operator; else c2 is unread
 int compis(const char* op, double a, double b);  // the comparison op of the operator table applied to a and b
 int istruecondition(char* text);                 // the parenthesised condition in text, truncated toward zero
-int whole_value(double v);                       // v truncated toward zero; out of the range of an int refused
-void goback();                                   // "Unknown command:" and the typed word
-void looperror(const char* message);             // the usage line of loop, then the error
+// While a condition is evaluated with macro reports on (and no terminal is
+// read), its terms and operators are echoed: text, without ending the line.
+void echo_condition(const std::string& text);
+int whole_value(double v);            // v truncated toward zero; out of the range of an int refused
+void goback();                        // "Unknown command:" and the typed word
+void looperror(const char* message);  // the usage line of loop, then the error
 
 // ---------------------------------------------------------------------------
 // Internal expressions (internal_expressions.cpp, expression_table.cpp)

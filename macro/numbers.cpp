@@ -123,6 +123,8 @@ double named_number() {
       return cell;
     }
     int recognized = 1;
+    // An internal expression is a level: its arguments may hold further ones.
+    const ExpressionLevel level;
     const double value = internal_variable(&recognized);
     if (recognized) return value;
   }
@@ -161,6 +163,9 @@ double macnu() {
       // One term at depth 1; the caller's own way of ending (an enclosing
       // set expression reads on past this number) comes back with it.
       const Keep<int> balance(n.stop_on_balance, 1);
+      // The parenthesis opens a term of a condition too (that of if).
+      echo_condition(" (");
+      const ExpressionLevel level;
       n.pares = 1;
       value = expresval();
     }

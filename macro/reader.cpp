@@ -158,6 +158,8 @@ int run_argument() {
     ++getnext;
     MacroNumberSwitches& n = macro_numbers;
     Keep<int> pares(n.pares, 0), shown(n.show_matched_varname), balance(n.stop_on_balance, 1);
+    // A parenthesised argument number is a level of an expression as well.
+    const ExpressionLevel level;
     const double value = macnu();
     const int c = gtch();
     if (c != ')') myerr("Expected parentheses, found %c", c);

@@ -104,6 +104,15 @@ int host_of_task(int tid) {
   return host;
 }
 
+// A task that died returns nothing: what it reported of its trees,
+// replications, rearrangements and score is dropped from its row and from
+// its job's totals, which count only what can still come back.
+void forget_reports_of_dead_task(TaskStatusRecord& r) {
+  r.trees = r.replications = 0;
+  r.billions = r.rearrangements = 0;
+  r.best_score = -1;
+}
+
 void add_into_totals(TaskStatusRecord& totals, const TaskStatusRecord& r) {
   totals.replications += r.replications;
   totals.trees += r.trees;
@@ -272,6 +281,7 @@ bool status_sweep(const std::vector<int>& slots) {
             r.alive = 0;
             r.finished = 1;
             --moni_tasksleft[slot];
+            forget_reports_of_dead_task(r);
           }
         }
       }

@@ -80,11 +80,13 @@ class HeadlessWindow : public XolAppWindowClass {
   }
   void bigIcon(int) override {}
   void backFromTreeViewing() override {}
+  bool answeredUnasked() override { return unasked; }
 
  private:
   const bool status_on_terminal = ::isatty(STDERR_FILENO) != 0;
   const bool output_on_terminal = ::isatty(STDOUT_FILENO) != 0;
   size_t status_width = 0;  // characters of the passing status line shown (0: none)
+  bool unasked = false;     // the last question was answered no with no one to ask
 
   void wipe_status() {
     if (!status_width) return;
@@ -95,8 +97,10 @@ class HeadlessWindow : public XolAppWindowClass {
   }
 
   // The answer to the question just shown: read from the terminal when
-  // standard input is one (no at the end of the input), else no.
+  // standard input is one (no at the end of the input), else no; a no that
+  // nobody typed is noted as unasked.
   int ask(int flags) {
+    unasked = true;
     if (!::isatty(STDIN_FILENO)) {
       std::fputs("(answered no: standard input is not a terminal)\n", stderr);
       std::fflush(stderr);
@@ -118,10 +122,15 @@ class HeadlessWindow : public XolAppWindowClass {
       }
       const size_t at = line.find_first_not_of(" \t\r");
       const char answer = at == std::string::npos ? 0 : static_cast<char>(std::tolower(line[at]));
-      if (answer == 'y') return 1;
-      if (answer == 'n') return 0;
-      if (with_cancel && answer == 'c') return 2;
-      if (six_way && (answer == 'b' || answer == 'a' || answer == 'r')) return answer;
+      int given = -1;
+      if (answer == 'y') given = 1;
+      if (answer == 'n') given = 0;
+      if (with_cancel && answer == 'c') given = 2;
+      if (six_way && (answer == 'b' || answer == 'a' || answer == 'r')) given = answer;
+      if (given >= 0) {
+        unasked = false;
+        return given;
+      }
       if (c == EOF) {
         std::fputs("\n(answered no: end of input)\n", stderr);
         return 0;

@@ -436,7 +436,18 @@ int close_autoresponse_infile();
 [[noreturn]] void wrongfile(const char* what);
 void write_decisions_header();  // at the start of a recorded file
 void check_decisions_header();  // at the start of a replayed file (wrongfile on a difference), up to its "@"
-void close_decisions_files();   // closes both decisions files (the recorded one holds every decision already)
+// Starts recording decisions for the file target: written beside it, it
+// takes the target's place only as finish_decisions_files or
+// close_decisions_files say. False when it cannot be made.
+bool open_decisions_record(const std::string& target);
+const std::string& decisions_record_target();  // the file the decisions being recorded are for
+// At the end of a run that went well: the replayed file is closed and the
+// recorded one takes its target's place (an error when that fails).
+void finish_decisions_files();
+// Closes both decisions files, also while an error ends the run: the recorded
+// one takes its target's place when it holds a decision, else the target is
+// left as it was.
+void close_decisions_files();
 // Closes the decisions files when the run ends, also by an error.
 struct DecisionFilesCloser {
   DecisionFilesCloser() = default;

@@ -3,11 +3,11 @@
 // and reads it back, then runs the comparison steps in their fixed order and
 // ends with the final merged dataset loaded and the summary.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -87,11 +87,15 @@ void read_action_group() {
       taken = true;
       std::string name;
       const bool ends = read_group_file_name(name, "Filename expected after \">\" or \"<\"");
-      // A recorded file is opened without losing what it holds: it is
-      // emptied only once the output and data files are known not to be it.
-      FILE* f = std::fopen(name.c_str(), c == '>' ? "ab" : "rb");
-      if (!f) errmsg(fmt("Sorry, can't open file \"%s\"", name));
-      (c == '>' ? autoresponse_outfile : autoresponse_infile) = f;
+      // A recorded file is written beside the file it is for, which stays as
+      // it was until the run has decided something.
+      if (c == '>') {
+        if (!open_decisions_record(name)) errmsg(fmt("Sorry, can't open file \"%s\"", name));
+      } else {
+        FILE* f = std::fopen(name.c_str(), "rb");
+        if (!f) errmsg(fmt("Sorry, can't open file \"%s\"", name));
+        autoresponse_infile = f;
+      }
       joinem(fmt("Opening file \"%s\" for ", name), c == '>' ? "storing " : "retrieving", " decisions\n");
       if (ends) return;
     } else {
@@ -208,11 +212,19 @@ std::string shown_name(const std::string& path) {
   return name;
 }
 
+// Whether two names lead to one file: the same file when both exist; when
+// neither does yet, the same place.
 bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
   struct stat sa {
   }, sb{};
-  if (stat(a.c_str(), &sa) || stat(b.c_str(), &sb)) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const bool has_a = stat(a.c_str(), &sa) == 0, has_b = stat(b.c_str(), &sb) == 0;
+  if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (has_a || has_b) return false;
+  std::error_code ea, eb;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && pa == pb;
 }
 
 bool same_file(const std::string& a, FILE* f) {
@@ -229,21 +241,15 @@ void refuse_output_over_input() {
   bool clash = same_file(out, r.name1) || same_file(out, r.name2);
   clash = clash || (!r.user_taxelim_name.empty() && same_file(out, r.user_taxelim_name));
   clash = clash || (r.forced_matches && same_file(out, r.forced_matches_filename));
-  clash = clash || same_file(out, autoresponse_outfile) || same_file(out, autoresponse_infile);
+  const std::string recorded = autoresponse_outfile ? decisions_record_target() : std::string();
+  clash = clash || same_file(out, recorded) || same_file(out, autoresponse_infile);
   if (clash) errmsg("Sorry, output file", out, "is also a file to be read or recorded");
   // A recorded decisions file must not be a file the run reads either.
   if (autoresponse_outfile) {
-    bool read_too = same_file(r.name1, autoresponse_outfile) || same_file(r.name2, autoresponse_outfile);
-    read_too = read_too || same_file(r.forced_matches_filename, autoresponse_outfile);
-    read_too = read_too || (!r.user_taxelim_name.empty() && same_file(r.user_taxelim_name, autoresponse_outfile));
+    bool read_too = same_file(r.name1, recorded) || same_file(r.name2, recorded);
+    read_too = read_too || same_file(r.forced_matches_filename, recorded);
+    read_too = read_too || same_file(r.user_taxelim_name, recorded) || same_file(recorded, autoresponse_infile);
     if (read_too) errmsg("Sorry, decisions file is also a file to be read");
-    struct stat so {
-    }, si{};
-    if (autoresponse_infile && !fstat(fileno(autoresponse_outfile), &so) && !fstat(fileno(autoresponse_infile), &si) &&
-        so.st_dev == si.st_dev && so.st_ino == si.st_ino)
-      errmsg("Sorry, decisions file is also a file to be read");
-    std::fflush(autoresponse_outfile);
-    if (ftruncate(fileno(autoresponse_outfile), 0)) errmsg("Sorry, can't open decisions file for writing");
   }
 }
 
@@ -590,7 +596,7 @@ void dcompcom() {
     draw_difmat();
   }
   do_matrix_cell_merge();
-  close_decisions_files();
+  finish_decisions_files();
   // 11. The final file.
   reconvert_matrix();
   // 12. Summary in the user's setting.

@@ -29,13 +29,30 @@ int next_decision_byte() {
   return c;
 }
 
+// The decisions file being recorded, written beside the file it is to
+// replace. It replaces that file when the run ends well, and also when the
+// run ends otherwise once a decision is in it, so that the decisions taken
+// stay to be replayed; a run that ends before its first decision (a data
+// file that cannot be compared, a refused header) leaves the earlier file
+// as it was.
+struct DecisionsRecord {
+  CheckedFile file;
+  bool decided = false;  // a decision, or the interruption mark, is in it
+};
+DecisionsRecord decisions_record;
+
 // Writes one byte to the file being recorded and flushes it, so that the
 // decisions taken so far survive whatever ends the command.
 void record_decision(int c) {
   if (!autoresponse_outfile) return;
   if (std::fputc(c, autoresponse_outfile) == EOF || std::fflush(autoresponse_outfile) != 0)
     errmsg("Sorry, error writing the file of decisions");
+  decisions_record.decided = true;
 }
+
+// The answer of a box, as the file records it: a no that nobody gave (no
+// one could be asked) is recorded as the mark that asks at this question.
+int recorded_answer(int c) { return question_went_unasked() ? ESCAPE_BYTE : c; }
 
 // The yes/no/cancel box: 1 yes, 0 no, 2 cancel (Escape).
 int myOwnMessageBox(const char* title, const std::string& text) {
@@ -97,7 +114,9 @@ bool decision_query(int preset, const char* title, const std::string& text) {
   if (c == ASK_IN_BOX) {
     const int answer = myOwnMessageBox(title, text);
     if (answer == 2) errmsg("User interrupt");
-    c = answer == 1 ? 'y' : 'n';
+    const bool yes = answer == 1;
+    record_decision(recorded_answer(yes ? 'y' : 'n'));
+    return yes;
   }
   const bool yes = c == 'y';
   record_decision(yes ? 'y' : 'n');
@@ -118,8 +137,10 @@ int cell_decision_query(int preset, const char* title, const std::string& text, 
       errmsg("User interrupt");
     }
     c = answer == 1 ? 'y' : answer == 0 ? 'n' : answer;
+    record_decision(recorded_answer(c));
+  } else {
+    record_decision(c);
   }
-  record_decision(c);
   const bool letter = c == 'y' || c == 'n' || c == 'b' || c == 'a' || c == 'r';
   return letter ? c : 'n';
 }
@@ -158,8 +179,39 @@ void check_decisions_header() {
   if (std::fgetc(f) != '@') wrongfile("input files");
 }
 
-void close_decisions_files() {
+bool open_decisions_record(const std::string& target) {
+  DecisionsRecord& r = decisions_record;
+  r.decided = false;
+  if (!r.file.open(target, "decisions file")) return false;
+  autoresponse_outfile = r.file.stream();
+  return true;
+}
+
+const std::string& decisions_record_target() { return decisions_record.file.target(); }
+
+void finish_decisions_files() {
+  DecisionsRecord& r = decisions_record;
+  const bool recording = r.file.is_open() && autoresponse_outfile == r.file.stream();
   if (autoresponse_infile) std::fclose(autoresponse_infile);
-  if (autoresponse_outfile) std::fclose(autoresponse_outfile);
+  autoresponse_infile = nullptr;
+  if (!recording) {
+    close_decisions_files();
+    return;
+  }
+  autoresponse_outfile = nullptr;
+  r.file.finish_or_refuse();
+}
+
+void close_decisions_files() {
+  DecisionsRecord& r = decisions_record;
+  if (autoresponse_infile) std::fclose(autoresponse_infile);
+  if (r.file.is_open() && autoresponse_outfile == r.file.stream()) {
+    if (r.decided)
+      r.file.finish();
+    else
+      r.file.give_up();
+  } else if (autoresponse_outfile) {
+    std::fclose(autoresponse_outfile);
+  }
   autoresponse_infile = autoresponse_outfile = nullptr;
 }

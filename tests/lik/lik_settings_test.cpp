@@ -251,6 +251,24 @@ TEST_F(Lset, RefusalsKeepWhatCameBefore) {
       {"lset speed 0;", "Speed for changing branch lengths must be > 0", [] { return ls.lik_chg_stren == -1.0; }},
       {"lset ldelta 0;", "Lik Delta must be > 0", [] { return ls.ldelta == 0.0001; }},
       {"lset bdelta;", "Branch Delta must be > 0", [] { return ls.delta == 0.0001; }},
+      // A value is read whole where an option's number stands: one the
+      // option cannot take is refused with what the option takes, and
+      // nothing of it is set or taken for another option.
+      {"lset speed 1e3;",
+       "\"lset speed\" takes a number above 0, in digits with at most one point: cannot read \"1e3\"",
+       [] { return ls.lik_chg_stren == LikSettings().lik_chg_stren && ls.always_use_Pade == 0; }},
+      {"lset pade speed 1e3;", "cannot read \"1e3\"", [] { return ls.always_use_Pade == 1; }},
+      {"lset gstatespace -3;", "\"lset gstatespace\" takes a whole number of states (2 to 64): cannot read \"-3\"",
+       [] { return ls.global_morphospace == 0; }},
+      {"lset gstatespace 3.5;", "cannot read \"3.5\"", [] { return ls.global_morphospace == 0; }},
+      {"lset passes -1 -1;", "\"lset passes\" takes whole numbers of passes (0 keeps the setting): cannot read \"-1\"",
+       [] { return ls.inpasses == 10 && ls.outpasses == 10; }},
+      {"lset passes 4 2x;", "cannot read \"2x\"", [] { return ls.inpasses == 4 && ls.outpasses == 10; }},
+      {"lset perturb -2;", "\"lset perturb\" takes a whole percentage", [] { return ls.likperturb == 0; }},
+      {"lset xbuffer 5 1e2;", "\"lset xbuffer\" takes a number above 0", [] { return ls.buffer_probmat_max == 1.5; }},
+      {"lset covary +2;", "\"lset covary\" takes a number of co-varying characters (0 to 32): cannot read \"+2\"",
+       [] { return ls.max_covariation == 31; }},
+      {"lset bdelta -0.5;", "Branch Delta must be > 0", [] { return ls.delta == 0.0001; }},
       // A non-letter where an option word is expected ends the command:
       // what follows is no command.
       {"lset mkv 5 passes 2;", "No command!", [] { return ls.use_mkv == 1 && ls.inpasses == 10; }},
