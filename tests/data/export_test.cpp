@@ -192,9 +192,9 @@ TEST_F(Export, ProteinCellsInSymbolsReadersKnow) {
        ";\nend;\npset gapmode=missing;\n",
        ">A\nACD???B?\n>B\nACDE????\n>C\nKLMNPQRY\n>D\nRSTVWYKY\n"},
       {"nstates gaps;",
-       "A                ACD?{ACDEFGHIKLMNPQRSTVWY}-{DN}{AC}\nB                ACDE??-?\nC                KLMNPQRY\n"
+       "A                ACD?{ACDEFGHIKLMNPQRSTVWY}-{DN}{AC}\nB                ACDE?\?-?\nC                KLMNPQRY\n"
        "D                RSTVWYKY\n;\nend;\npset gapmode=newstate;\n",
-       ">A\nACD?X-B?\n>B\nACDE??-?\n>C\nKLMNPQRY\n>D\nRSTVWYKY\n"},
+       ">A\nACD?X-B?\n>B\nACDE?\?-?\n>C\nKLMNPQRY\n>D\nRSTVWYKY\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gaps);
