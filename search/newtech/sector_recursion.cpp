@@ -368,7 +368,10 @@ int restore_level(bool pick_result) {
 int reset_pre_recurse_status() { return restore_level(true); }
 
 void abandon_sector_recursion() {
-  if (!ss_recurse_level) return;
+  // A level is open from the moment its slot is kept until the slot is given
+  // back: also while the sector becomes the data set and while the level's
+  // result is picked, when the recursion level reads 0.
+  if (!ss_recurse_level && (slots.empty() || !slots[0].kept)) return;
   ss_recurse_level = 0;
   restore_level(false);
 }

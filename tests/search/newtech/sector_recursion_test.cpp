@@ -222,6 +222,21 @@ TEST_F(SectorRecursion, AnErrorTwoLevelsDownGivesBackEveryLevel) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// An error after the state was kept and before the commands run (while the
+// sector becomes the data set, say, out of memory) gives the state back too.
+TEST_F(SectorRecursion, AnErrorWhileALevelIsEnteredGivesBackTheWholeState) {
+  load();
+  const Snapshot before = snapshot();
+  whole_data_as_sector();
+  const std::string error = error_of([] {
+    store_pre_recurse_status();
+    errmsg("Sorry, not enough memory to continue");
+  });
+  EXPECT_NE(error.find("Sorry, not enough memory to continue"), std::string::npos) << error;
+  EXPECT_EQ(ss_recurse_level, 0);
+  EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(SectorRecursion, OutsideAnyLevelTheViewsAnswerTheWholeData) {
   load();
   EXPECT_EQ(give_grand_overall_bestscore(), -1);
