@@ -525,6 +525,9 @@ void cnamescom();
 void taxnamecom();
 void taxnamescom();
 void taxcodecom();
+// Every taxon active again; when that changed anything, the memory built for
+// the old set of active taxa goes as after taxcode.
+void activate_all_taxa();
 
 // ---------------------------------------------------------------------------
 // Groups of taxa, characters and hosts (groups.cpp)

@@ -1007,6 +1007,13 @@ void taxnamescom() {
 // taxcode
 // ---------------------------------------------------------------------------
 
+void activate_all_taxa() {
+  if (std::all_of(taxact, taxact + nt, [](uint8_t a) { return a != 0; })) return;
+  std::fill(taxact, taxact + nt, 1);
+  data_kind(CharKind::landmarks).taxon_activity_changed();
+  on_taxa_activity_changed.run();
+}
+
 void taxcodecom() {
   nodaterror("setting taxon activities");
   search_hooks.refuse_while_resampling();

@@ -44,10 +44,7 @@ void reset_after_error() {
   // clusters, sector maps): it goes, and the next search lays it out anew.
   const bool in_search = doing_a_search != 0;
   end_of_jak();
-  if (ss_recurse_level) {
-    ss_recurse_level = 0;
-    reset_pre_recurse_status();
-  }
+  abandon_sector_recursion();
   end_of_search();
   if (in_search) wipetag_held(&schtag);
   use_user_ss_insts = 0;

@@ -51,10 +51,12 @@ constexpr double NO_BOUND = 2147483647.0;
 const uint32_t* down_row(int node) { return pem[node].row[ROW_DOWN]; }
 uint32_t* branch_row(int node) { return pem[node].row[ROW_BRANCH]; }
 
-// The bound the checkers stop at for a destination of the current level.
+// The bound the checkers stop at for a destination of the current level;
+// the 0.999 for continuous characters only when the search data hold some
+// (the continuous checker takes it off again).
 double level_cost_bound() {
   const double bound = accept_slack + ie_best_score - ie_bound;
-  return true_num_cont && !dopiwe ? bound + 0.999 : bound;
+  return num_cont && !dopiwe ? bound + 0.999 : bound;
 }
 
 // The cost of x on the branch above d within the bound (set-pair check, the

@@ -24,6 +24,11 @@ void start_tree_by_tree_search();
 // Restores the state saved before the current level of a recursive sectorial
 // search; 1 when the best tree it left differs from the sector's tree.
 int reset_pre_recurse_status();
+// After an error inside a recursive sectorial search (or while its first
+// level is entered or left): the state saved before its first level comes
+// back and every deeper level is dropped with its memory; the trees of the
+// abandoned levels are not looked at.
+void abandon_sector_recursion();
 
 // Sets the default new-technology search parameters; runs at every data read.
 void initialize_autoset();

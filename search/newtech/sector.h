@@ -28,6 +28,8 @@ struct SectorState {
   int* constsectlast_at = nullptr;            // constraint sectors: per constraint node its last terminal
   int* constsectlist_at = nullptr;            // constraint sectors: the groups analysed
   int* realtreesize_at = nullptr;             // constrained terminals below each node
+  int constsect_nodes = 0;                    // entries of constsectsize_at and constsectlast_at
+  int constsect_groups = 0;                   // entries of constsectlist_at
   int did_serial_changes = 0;                 // exclusive sectors: the last round accepted a sector
   int serial_xss_numchunks = 0;               // exclusive sectors asked for
   int skip_seed_nit = 0;                      // the fuser and the hybridizer do not re-seed the generator

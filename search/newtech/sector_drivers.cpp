@@ -118,7 +118,9 @@ double random_ss(int* tree) {
   const int user = use_user_ss_insts;
   Keep<int> user_insts(use_user_ss_insts);
   ArenaMark arena;
-  sector_state.nodwaselected_at = arena.take<unsigned char>(hinod);
+  // The marks go with the arena they sit in: a recursion level saves and
+  // restores them only while they are in use.
+  const Keep<unsigned char*> selected(sector_state.nodwaselected_at, arena.take<unsigned char>(hinod));
   std::fill(nodwaselected_at, nodwaselected_at + hinod, 0);
   ramwasat = lomark();
   load_tree(tree);
@@ -193,6 +195,8 @@ int prepare_constraint_sectors() {
   std::fill(constsectsize_at, constsectsize_at + c + 1, 0);
   sector_state.constsectlast_at = loram_of<int>(static_cast<uint64_t>(c + 1));
   sector_state.constsectlist_at = loram_of<int>(static_cast<uint64_t>(c - ntax + 1));
+  sector_state.constsect_nodes = c + 1;
+  sector_state.constsect_groups = c - ntax + 1;
   sector_state.realtreesize_at = loram_of<int>(static_cast<uint64_t>(hinod));
   int* children = loram_of<int>(static_cast<uint64_t>(c + 1));
   std::fill(children, children + c + 1, 0);

@@ -62,6 +62,9 @@ struct KeptRecords {
   // The silence of the output, which the user's commands run under and
   // which an error inside them would otherwise leave in force.
   unsigned char quiet = 0;
+  // The buffer limit the running search gives back when it ends: an error
+  // inside ends the outermost search with the limit it found.
+  int search_buffer_limit = 0;
 
   // Calls f(copy, record in force) for every record kept.
   template <class F>
@@ -80,6 +83,7 @@ struct KeptRecords {
     f(sectors, sector_settings);
     f(sector, sector_state);
     f(quiet, silent);
+    f(search_buffer_limit, real_maxtrees);
   }
   void take() {
     pair_up([](auto& copy, const auto& live) { copy = live; });
@@ -103,6 +107,9 @@ struct LevelSlot {
   char* ramwasat = nullptr;
   DataTags data_tags{};
   unsigned constraint_tag = 0;
+  // The first arena lock of the nested level (its data set's): the level
+  // holds it and every lock after it, however deep its own levels went.
+  unsigned first_inner_lock = 0;
   std::optional<KeptRecords> kept;         // the records as the level found them (none: slot free)
   std::vector<std::vector<int>> rows;      // the sector maps, in node_rows order
   std::vector<uint64_t> row64;             // nodzx64bits
@@ -143,7 +150,8 @@ std::vector<int> whole_tree_unpacked(const int* packed) {
   return plain;
 }
 
-// Copies n entries of a node row that may not exist.
+// Copies n entries of a node row that may not exist; a row goes back at the
+// size it was kept with, into the array it was kept from.
 template <class T>
 void copy_row_out(const T* from, int n, std::vector<T>& to) {
   if (from)
@@ -152,8 +160,8 @@ void copy_row_out(const T* from, int n, std::vector<T>& to) {
     to.clear();
 }
 template <class T>
-void copy_row_in(const std::vector<T>& from, int n, T* to) {
-  if (to && !from.empty()) std::copy(from.begin(), from.begin() + std::min<size_t>(from.size(), n), to);
+void copy_row_in(const std::vector<T>& from, T* to) {
+  if (to) std::copy(from.begin(), from.end(), to);
 }
 
 // The weighting sets of extended implied weighting that hold steps outside a sector.
@@ -184,6 +192,53 @@ double score_sector_with_weighting_sets() {
     xdopiwe_setlist[i].outside_sector = xdopiwe_setlist[i].reduced_base = outside;
   }
   return score;
+}
+
+// The sector's data set may end with taxa made inactive by the commands run
+// on it, and their trees then leave those taxa out; the sector's result must
+// hold every terminal of the sector. All taxa become active again (as the
+// data set was made) and only the trees that hold every terminal stay, in
+// their order. The data set goes right after.
+void keep_trees_of_whole_sector() {
+  activate_all_taxa();
+  std::vector<signed char> whole(static_cast<size_t>(trees_in_mem));
+  for (int t = 0; t < trees_in_mem; ++t)
+    whole[static_cast<size_t>(t)] = std::all_of(mem_tree[t], mem_tree[t] + nt, [](int parent) { return parent != 0; });
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end()) effect_tree_choice(whole.data());
+}
+
+// As a level ends, the best of the trees left by the nested analysis (among equal scores the highest-numbered one)
+// becomes the level's sector tree; 1 when it differs from the sector's tree. The trees are those of the sector's data
+// set, nodz entries each.
+int best_tree_of_level(LevelSlot& s) {
+  keep_trees_of_whole_sector();
+  if (trees_in_mem <= 0) return 0;
+  {
+    const Keep<char> unbreakable = keep_breakable(0);
+    const Keep<int> master = keep_iamslave(0);
+    chk_tree_status();
+    schpack();
+  }
+  if (trees_in_mem <= 0) return 0;
+  double best = 1e13;
+  int best_tree = 0;
+  for (int t = trees_in_mem - 1; t >= 0; --t) {
+    const double score = schoptimize(schgettree(mem_tree[t]), 0);
+    if (score < best) {
+      best = score;
+      best_tree = t;
+    }
+  }
+  minianal_score_gain = best;
+  std::vector<int>& sector_tree = s.rows[0];
+  if (sector_tree.size() < static_cast<size_t>(nodz)) return 0;
+  std::vector<int> tree(mem_tree[best_tree], mem_tree[best_tree] + nodz);
+  for (int& entry : tree) entry &= 0x7fffffff;
+  reset_nodz(tree.data(), nullptr);
+  std::vector<int> old(sector_tree.begin(), sector_tree.begin() + nodz);
+  reset_nodz(old.data(), nullptr);
+  std::copy(tree.begin(), tree.end(), sector_tree.begin());
+  return !equal_tree(tree.data(), old.data());
 }
 
 }  // namespace
@@ -235,11 +290,16 @@ double store_pre_recurse_status() {
   copy_row_out(nodzx64bits, nodes, s.row64);
   if (!level) outermost_tree = whole_tree_unpacked(wholetree);
   copy_row_out(nodwaselected_at, nodes, s.selected);
-  copy_row_out(constsectsize_at, nodes, s.constsect[0]);
-  copy_row_out(constsectlast_at, nodes, s.constsect[1]);
-  copy_row_out(constsectlist_at, nodes, s.constsect[2]);
+  // The constraint-sector arrays are in use while constsectsize_at is set.
+  const bool constraint_sectors = constsectsize_at != nullptr;
+  copy_row_out(constsectsize_at, sector_state.constsect_nodes, s.constsect[0]);
+  copy_row_out(constraint_sectors ? constsectlast_at : nullptr, sector_state.constsect_nodes, s.constsect[1]);
+  copy_row_out(constraint_sectors ? constsectlist_at : nullptr, sector_state.constsect_groups, s.constsect[2]);
   s.outside_steps.clear();
   for (int i = 0; i < weighting_sets(); ++i) s.outside_steps.push_back(xdopiwe_setlist[i].outside_sector);
+  // The sector's data set takes the place of the search memory, which it
+  // releases first: its locks start where that memory's did.
+  s.first_inner_lock = schtag ? schtag : static_cast<unsigned>(numramlocks) + 1;
   reinvent_data();
   const double score = score_sector_with_weighting_sets();
   if (!level) original_outgroup = outgroup;
@@ -248,38 +308,16 @@ double store_pre_recurse_status() {
   return score;
 }
 
-int reset_pre_recurse_status() {
+namespace {
+
+// Gives back the state kept in the slot of the current level; with
+// pick_result, the best tree of the nested analysis first becomes the
+// sector's tree (the result of reset_pre_recurse_status).
+int restore_level(bool pick_result) {
   const int level = ss_recurse_level;
   if (level >= static_cast<int>(slots.size()) || !slots[static_cast<size_t>(level)].kept) return 0;
   LevelSlot& s = slots[static_cast<size_t>(level)];
-  const int nodes = 2 * realntax - 1;
-  int result = 0;
-  if (trees_in_mem > 0) {
-    const Keep<char> unbreakable = keep_breakable(0);
-    const Keep<int> master = keep_iamslave(0);
-    chk_tree_status();
-    schpack();
-    double best = 1e13;
-    int best_tree = 0;
-    for (int t = trees_in_mem - 1; t >= 0; --t) {
-      const double score = schoptimize(schgettree(mem_tree[t]), 0);
-      if (score < best) {
-        best = score;
-        best_tree = t;
-      }
-    }
-    minianal_score_gain = best;
-    std::vector<int> tree(mem_tree[best_tree], mem_tree[best_tree] + hinod);
-    for (int& entry : tree) entry &= 0x7fffffff;
-    std::vector<int>& sector_tree = s.rows[0];
-    if (!sector_tree.empty()) {
-      reset_nodz(tree.data(), nullptr);
-      std::vector<int> old(sector_tree.begin(), sector_tree.begin() + std::min<size_t>(sector_tree.size(), hinod));
-      reset_nodz(old.data(), nullptr);
-      result = !equal_tree(tree.data(), old.data());
-      std::copy(tree.begin(), tree.end(), sector_tree.begin());
-    }
-  }
+  const int result = pick_result ? best_tree_of_level(s) : 0;
   if (!level) {
     set_outgroup(original_outgroup);
     set_block_count(saved_nblocks);
@@ -288,10 +326,9 @@ int reset_pre_recurse_status() {
   randinit();
   set_random_seed(s.seed);
   if (!level) set_vault_in_use(had_treevault);
-  wipetag(&opttag);
-  wipetag(&schtag);
-  wipetag(&datatag);
-  wipetag(&datonlytag);
+  // The nested level's memory goes: its data set and all locked after it,
+  // also by deeper levels that an error left behind.
+  release_levels_down_to(s.first_inner_lock);
   s.kept->give_back();
   size_trees_for_taxa();
   set_cluster_size(___rec_clustersize[level]);
@@ -311,12 +348,12 @@ int reset_pre_recurse_status() {
   }
   lockram(&schtag);
   if (constsectsize_at && ramwasat > losegis()) loram(static_cast<uint64_t>(ramwasat - losegis()));
-  for (size_t r = 0; r < std::size(node_rows); ++r) copy_row_in(s.rows[r], hinod, *node_rows[r].at);
-  copy_row_in(s.row64, hinod, nodzx64bits);
-  copy_row_in(s.selected, nodes, nodwaselected_at);
-  copy_row_in(s.constsect[0], nodes, constsectsize_at);
-  copy_row_in(s.constsect[1], nodes, constsectlast_at);
-  copy_row_in(s.constsect[2], nodes, constsectlist_at);
+  for (size_t r = 0; r < std::size(node_rows); ++r) copy_row_in(s.rows[r], *node_rows[r].at);
+  copy_row_in(s.row64, nodzx64bits);
+  copy_row_in(s.selected, nodwaselected_at);
+  copy_row_in(s.constsect[0], constsectsize_at);
+  copy_row_in(s.constsect[1], constsectlast_at);
+  copy_row_in(s.constsect[2], constsectlist_at);
   if (constsectsize_at && realtreesize_at) nodsizes(anx, realtreesize_at);
   forget_reference_tree();
   if (!level) outermost_tree.clear();
@@ -324,6 +361,19 @@ int reset_pre_recurse_status() {
   for (size_t l = static_cast<size_t>(level); l < slots.size(); ++l)
     if (!level || l == static_cast<size_t>(level)) slots[l].kept.reset();
   return result;
+}
+
+}  // namespace
+
+int reset_pre_recurse_status() { return restore_level(true); }
+
+void abandon_sector_recursion() {
+  // A level is open from the moment its slot is kept until the slot is given
+  // back: also while the sector becomes the data set and while the level's
+  // result is picked, when the recursion level reads 0.
+  if (!ss_recurse_level && (slots.empty() || !slots[0].kept)) return;
+  ss_recurse_level = 0;
+  restore_level(false);
 }
 
 TrackedSector tracked_sector() {

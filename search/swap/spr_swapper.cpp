@@ -236,7 +236,10 @@ class SprSwap {
     const uint32_t *moving = pem[x].row[ROW_DOWN], *place = pem[s].row[ROW_BRANCH];
     const double start_cost =
         implied_ ? implied_clip_steps(x, s, place, moving) : check_pair(place, moving, x, s, 0, NO_BOUND).cost;
-    bound_ = start_cost + accept_slack + (true_num_cont && !implied_ ? 0.999 : 0.0);
+    // The continuous checker takes the 0.999 off again; without continuous
+    // characters in the search data (constant ones are left out) the
+    // bit-packed checker would keep it in the cost.
+    bound_ = start_cost + accept_slack + (num_cont && !implied_ ? 0.999 : 0.0);
     best_move_cost = start_cost;
     best_ = s;
     if (suboptimal > 0 && relative_suboptimal > 0 && (swapcollapse || !single_tree()))

@@ -65,6 +65,7 @@ struct EnumerationCase {
   const char* options;   // of ienum
   int constraints;       // 0 none, 1 positive and negative groups, 2 a constraint tree
   bool additive;         // some characters additive
+  bool continuous;       // a continuous character of one value in every taxon comes first
 };
 
 class ExactSearch : public QuietInterpreterTest,
@@ -101,6 +102,17 @@ class ExactSearch : public QuietInterpreterTest,
     return "force = " + text + "; constrain =;";
   }
 
+  // The matrix read after a continuous character of one value in every
+  // taxon: the search data then hold no continuous character, the data set
+  // does.
+  static std::string with_constant_continuous(const Matrix& m) {
+    const std::string text = xread_text(m);
+    std::string out =
+        "nstates 32; xread " + std::to_string(m[0].size() + 1) + " " + std::to_string(m.size()) + "\n&[cont]\n";
+    for (size_t t = 0; t < m.size(); ++t) out += "T" + std::to_string(t) + " 2.5\n";
+    return out + "&[num]\n" + text.substr(text.find('\n') + 1);
+  }
+
   // The scores that `scores;` gives the trees in memory.
   std::vector<double> scores() { return ::reported_lengths(run("scores;")); }
 };
@@ -111,7 +123,10 @@ TEST_P(ExactSearch, KeepsExactlyTheTreesThatEveryTreeShowsBest) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int n = k.taxa - round % 2;
     const Matrix m = random_matrix(n, 5 + pick(8));
-    std::string setup = "mxram 60; " + xread_text(m) + "\n collapse none; hold 140000; ";
+    // Equal weights unless the case asks otherwise: in a program that runs
+    // one case after another the weighting of the case before would stay.
+    std::string setup = "mxram 60; piwe-; " + (k.continuous ? with_constant_continuous(m) : xread_text(m)) +
+                        "\n collapse none; hold 140000; ";
     if (k.additive) setup += "ccode + 0 2 4;";
     run(setup);
     ASSERT_EQ(nt, n) << window.all();
@@ -146,17 +161,18 @@ TEST_P(ExactSearch, KeepsExactlyTheTreesThatEveryTreeShowsBest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExactSearch,
-                         ::testing::Values(EnumerationCase{"plain", 8, 6, "", "", 0, false},
-                                           EnumerationCase{"nine_taxa", 9, 1, "", "", 0, false},
-                                           EnumerationCase{"no_lower_bounds", 8, 4, "", "-", 0, false},
-                                           EnumerationCase{"no_pair_precheck", 7, 4, "", "!-", 0, false},
-                                           EnumerationCase{"additive", 8, 4, "", "", 0, true},
-                                           EnumerationCase{"suboptimal", 7, 4, "subopt 1;", "", 0, false},
-                                           EnumerationCase{"implied_weights", 7, 4, "piwe=3;", "", 0, false},
-                                           EnumerationCase{"implied_additive", 7, 3, "piwe=5;", "", 0, true},
-                                           EnumerationCase{"groups", 8, 6, "", "", 1, false},
-                                           EnumerationCase{"constraint_tree", 8, 6, "", "", 2, false},
-                                           EnumerationCase{"five_and_four_taxa", 5, 2, "", "", 0, false}),
+                         ::testing::Values(EnumerationCase{"plain", 8, 6, "", "", 0, false, false},
+                                           EnumerationCase{"nine_taxa", 9, 1, "", "", 0, false, false},
+                                           EnumerationCase{"no_lower_bounds", 8, 4, "", "-", 0, false, false},
+                                           EnumerationCase{"no_pair_precheck", 7, 4, "", "!-", 0, false, false},
+                                           EnumerationCase{"additive", 8, 4, "", "", 0, true, false},
+                                           EnumerationCase{"suboptimal", 7, 4, "subopt 1;", "", 0, false, false},
+                                           EnumerationCase{"implied_weights", 7, 4, "piwe=3;", "", 0, false, false},
+                                           EnumerationCase{"implied_additive", 7, 3, "piwe=5;", "", 0, true, false},
+                                           EnumerationCase{"groups", 8, 6, "", "", 1, false, false},
+                                           EnumerationCase{"constraint_tree", 8, 6, "", "", 2, false, false},
+                                           EnumerationCase{"five_and_four_taxa", 5, 2, "", "", 0, false, false},
+                                           EnumerationCase{"constant_continuous", 7, 4, "", "", 0, true, true}),
                          [](const ::testing::TestParamInfo<EnumerationCase>& p) { return std::string(p.param.name); });
 
 class IenumCommand : public QuietInterpreterTest {

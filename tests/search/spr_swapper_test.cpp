@@ -32,16 +32,42 @@ class SprSwapper : public SearchDataTest {
 
   // A data set of continuous characters (none to two, first), and discrete
   // ones of 2 to 7 states, some additive, some weighted, under equal weights.
-  void mixed_data(int taxa, int chars) {
-    const int conts = pick(3);
+  // With constant_and_polymorphic, one or two continuous characters of which
+  // the first has one value in every taxon (left out of the search data,
+  // which then may hold no continuous character at all), and now and then a
+  // polymorphic cell.
+  void mixed_data(int taxa, int chars, bool constant_and_polymorphic = false) {
+    const int conts = constant_and_polymorphic ? 1 + pick(2) : pick(3);
     run("piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    text += continuous_block(taxa, conts, [&] { return pick(5000); });
+    if (constant_and_polymorphic) {
+      const double value = pick(5000) / 1000.0;
+      text += "&[cont]\n";
+      for (int t = 0; t < taxa; ++t) {
+        text += "T" + std::to_string(t) + (chance(0.1) ? " ?" : " " + std::to_string(value));
+        if (conts > 1) text += chance(0.1) ? " ?" : " " + std::to_string(pick(5000) / 1000.0);
+        text += "\n";
+      }
+      text += "&[num]\n";
+    } else {
+      text += continuous_block(taxa, conts, [&] { return pick(5000); });
+    }
     std::vector<int> states;
     for (int c = conts; c < chars; ++c) states.push_back(2 + pick(6));
     for (int t = 0; t < taxa; ++t) {
       text += "T" + std::to_string(t) + " ";
-      for (const int n : states) text += chance(0.05) ? '?' : symbol(pick(n));
+      for (const int n : states) {
+        if (chance(0.05)) {
+          text += '?';
+          continue;
+        }
+        const int a = pick(n);
+        const int b = constant_and_polymorphic && chance(0.15) ? pick(n) : a;
+        if (a != b)
+          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
+        else
+          text += symbol(a);
+      }
       text += "\n";
     }
     run(text + ";\n");
@@ -55,10 +81,11 @@ class SprSwapper : public SearchDataTest {
   }
 
   // The data of a case: 0 binary and multistate, 1 also wide and
-  // step-matrix characters, 2 continuous, additive and weighted ones.
+  // step-matrix characters, 2 continuous, additive and weighted ones, 3 as 2
+  // with a constant continuous character and polymorphic cells.
   void case_data(int kind, int taxa, int chars, bool implied) {
-    if (kind == 2)
-      mixed_data(taxa, chars);
+    if (kind >= 2)
+      mixed_data(taxa, chars, kind == 3);
     else
       random_data(taxa, chars, implied, kind == 1);
   }
@@ -156,12 +183,14 @@ const SprCase spr_cases[] = {
     {"random clipping", false, 1, 0, true},
     {"negative mode", false, 2, -1, false},
     {"negative mode, implied", true, 1, -1, true},
+    {"constant continuous, polymorphic", false, 3, 0, false},
+    {"constant continuous, random clipping", false, 3, 0, true},
 };
 
 // A single-tree swap returns the length of its final tree, and no SPR
 // neighbour of that tree is shorter.
 TEST_F(SprSwapper, SingleTreeSwapsEndAtAnSprOptimum) {
-  for (int round = 0; round < 48; ++round) {
+  for (int round = 0; round < 60; ++round) {
     const SprCase& c = spr_cases[round % std::size(spr_cases)];
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
     case_data(c.data, 5 + pick(10), 3 + pick(25), c.implied);
@@ -187,10 +216,11 @@ TEST_F(SprSwapper, SingleTreeSwapsEndAtAnSprOptimum) {
 // which is the best found, and no two kept trees are the same.
 TEST_F(SprSwapper, MultipleTreesKeepOnlyDistinctBestTrees) {
   int kept = 0;
-  for (int round = 0; round < 24; ++round) {
-    const bool implied = round % 3 == 2;
+  for (int round = 0; round < 30; ++round) {
+    // The last rounds: a constant continuous character and polymorphic cells.
+    const bool implied = round < 24 && round % 3 == 2;
     SCOPED_TRACE("round " + std::to_string(round));
-    case_data(round % 4 == 3 ? 2 : round % 2, 6 + pick(7), 2 + pick(5), implied);
+    case_data(round >= 24 ? 3 : round % 4 == 3 ? 2 : round % 2, 6 + pick(7), 2 + pick(5), implied);
     schpack();
     empty_buffer();
     std::vector<int> tree = random_packed_tree();

@@ -59,9 +59,9 @@ class SectorRecursion : public QuietInterpreterTest {
   }
 
   // Ten taxa with sixteen characters of a few states (some additive), read
-  // with one recursion level allowed; a few trees from a search.
-  void load() {
-    ss_maxrecurse = 1;
+  // with the recursion levels allowed; a few trees from a search.
+  void load(int levels = 1) {
+    ss_maxrecurse = levels;
     const char* rows[] = {"0000000000000000", "0000011111000000", "0001011111000110", "1001011111010110",
                           "1101100010010111", "1101100010110111", "2102100012110120", "2112100012110121",
                           "2112122012110121", "2212122212111121"};
@@ -174,6 +174,67 @@ TEST_F(SectorRecursion, TheBestTreeLeftInsideBecomesTheSectorsTree) {
       "Taxon_6)))))))));\x01");
   const int changed = reset_pre_recurse_status();
   EXPECT_EQ(changed, 1);
+}
+
+// Commands that make taxa inactive leave trees without them; the sector's
+// result holds every one of its terminals, so only the trees that hold them
+// all are looked at, and the whole state comes back as before.
+TEST_F(SectorRecursion, TreesWithoutSomeOfTheSectorsTerminalsAreNotTaken) {
+  struct Case {
+    const char* commands;
+    int changed;  // a tree holding every terminal, other than the sector's, is left
+  };
+  const Case cases[] = {
+      {"taxcode - 3;", 0},
+      {"taxcode - 3; mult 2;", 0},
+      {"taxcode - 3 5; mult 2; taxcode + 3 5; tread (ROOT (Taxon_5 (Taxon_1 (Taxon_9 (Taxon_3 (Taxon_7 (Taxon_2 "
+       "(Taxon_8 (Taxon_4 Taxon_6)))))))));",
+       1},
+  };
+  load();
+  const Snapshot before = snapshot();
+  for (const Case& c : cases) {
+    whole_data_as_sector();
+    const std::vector<int> sector_tree(sectree, sectree + hinod);
+    store_pre_recurse_status();
+    fake_cmd_loop_for_ss((std::string(c.commands) + "\x01").c_str());
+    EXPECT_EQ(reset_pre_recurse_status(), c.changed) << c.commands;
+    if (!c.changed) {
+      EXPECT_EQ(std::vector<int>(sectree, sectree + hinod), sector_tree) << c.commands;
+    }
+    EXPECT_EQ(snapshot(), before) << c.commands;
+  }
+}
+
+// An error two levels down gives back the state of the outermost level,
+// the buffer limit of the search that runs there included.
+TEST_F(SectorRecursion, AnErrorTwoLevelsDownGivesBackEveryLevel) {
+  load(2);
+  const Snapshot before = snapshot();
+  whole_data_as_sector();
+  const std::string error = error_of([] {
+    store_pre_recurse_status();
+    fake_cmd_loop_for_ss("mult 1; sectsch = rss minsize 4 maxsize 4 [ hold 30; mult 1; nosuchcommand; ];\x01");
+    reset_pre_recurse_status();
+  });
+  EXPECT_NE(error.find("nosuchcommand"), std::string::npos) << error;
+  EXPECT_EQ(ss_recurse_level, 0);
+  EXPECT_EQ(snapshot(), before);
+}
+
+// An error after the state was kept and before the commands run (while the
+// sector becomes the data set, say, out of memory) gives the state back too.
+TEST_F(SectorRecursion, AnErrorWhileALevelIsEnteredGivesBackTheWholeState) {
+  load();
+  const Snapshot before = snapshot();
+  whole_data_as_sector();
+  const std::string error = error_of([] {
+    store_pre_recurse_status();
+    errmsg("Sorry, not enough memory to continue");
+  });
+  EXPECT_NE(error.find("Sorry, not enough memory to continue"), std::string::npos) << error;
+  EXPECT_EQ(ss_recurse_level, 0);
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(SectorRecursion, OutsideAnyLevelTheViewsAnswerTheWholeData) {
