@@ -185,7 +185,12 @@ void make_empty_matrix(int characters, int taxa, int continuous, int cell_bytes)
 // The data type and the bytes of a cell (maxstate follows) of the matrix a
 // reader lays out.
 void set_cell_format(int type, int cell_bytes);
-void set_data_type(int type);                      // data_type alone
+void set_data_type(int type);  // data_type alone
+// The type of the discrete characters that the generators of data make: the
+// type of the data being read when that is DNA or proteins, else numeric
+// (landmark configurations are never generated, and continuous cells only by
+// the random matrix).
+int generated_data_type();
 [[nodiscard]] Keep<int> keep_data_type(int type);  // data_type for the guard's life
 // The continuous flag of character c for the guard's life (nothing changes
 // when the data set has no character c).

@@ -55,6 +55,7 @@ void set_cell_format(int type, int cell_bytes) {
   maxstate = 8 * cell_bytes;
 }
 void set_data_type(int type) { data_type = type; }
+int generated_data_type() { return data_type == 2 || data_type == 4 ? data_type : 1; }
 Keep<int> keep_data_type(int type) { return Keep<int>(data_type, type); }
 
 Keep<uint8_t> keep_continuous_flag(int c, int on) {

@@ -651,12 +651,17 @@ void check_dimensions() {
   if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
 }
 
+// The type of the random matrix: continuous, or the type of generated
+// discrete characters (numeric after landmark data: random landmark
+// configurations are not made).
+int random_data_type() { return data_type == CONTINUOUS ? CONTINUOUS : generated_data_type(); }
+
 // The random matrix of "xread /": states 0 to states - 1, or thousandths
 // below 10 for continuous data.
 void fill_random(int states) {
   for (int c = 0; c < nc; ++c) {
     CharCode& cc = charcodes[c];
-    cc.datatype = static_cast<uint8_t>(data_type);
+    cc.datatype = static_cast<uint8_t>(random_data_type());
     if (data_type == CONTINUOUS) cc.continuous = cc.additive = 1;
   }
   for (int t = 0; t < nt; ++t) {
@@ -924,11 +929,11 @@ void read_matrix(int characters, int taxa, int continuous) {
         }
       }
     }
-    types_read = random ? data_type : 0;
+    types_read = random ? random_data_type() : 0;
 
     if (from_tree) {
       data_needs.generate_on_tree(model_tree.data(), random_states, model_stasis);
-      types_read = data_type;
+      types_read = generated_data_type();
     } else if (random) {
       fill_random(random_states);
     } else if (!from_input) {

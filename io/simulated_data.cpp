@@ -43,7 +43,7 @@ bool is_selected(const unsigned char* selected, int c) { return !selected || sel
 // Writes the states of the terminals into character c (absent taxa missing).
 void store_character(const int* tree, int c, const std::vector<int>& state) {
   for (int t = 0; t < nt; ++t) set_matrix_cell(t, c, tree[t] ? uint32_t{1} << state[static_cast<size_t>(t)] : MISSING);
-  charcodes[c].datatype = static_cast<uint8_t>(data_type);
+  charcodes[c].datatype = static_cast<uint8_t>(generated_data_type());
   charcodes[c].changed = 1;
 }
 
@@ -74,13 +74,22 @@ void check_states(int n, bool at_least_one) {
   if (at_least_one && n < 1) errmsg("Must specify number of states (1 or more)");
 }
 
+// The generators evolve discrete states: continuous characters and landmark
+// configurations are never regenerated (they keep their values and points).
+bool takes_generated_states(int c) {
+  constexpr int landmark_type = 16;
+  const CharCode& cc = charcodes[c];
+  return !cc.continuous && cc.datatype != CONTINUOUS && cc.datatype != landmark_type;
+}
+
 // The optional character list; none marks no character (or all, with all_by_default).
 std::vector<unsigned char> read_generated_chars(bool all_by_default) {
   std::vector<signed char> list(static_cast<size_t>(std::max(nc, 1)), 0);
   const bool given = read_scope(list.data(), 0, nc, "character", charnames) != 0;
   std::vector<unsigned char> selected(list.size(), 0);
   for (int c = 0; c < nc; ++c)
-    selected[static_cast<size_t>(c)] = given ? list[static_cast<size_t>(c)] > 0 : all_by_default;
+    selected[static_cast<size_t>(c)] =
+        takes_generated_states(c) && (given ? list[static_cast<size_t>(c)] > 0 : all_by_default);
   return selected;
 }
 
@@ -275,7 +284,8 @@ void only_some_expo_chars() {
   std::vector<unsigned char> selected;
   if (n <= 0) {
     n = 2;
-    selected.assign(static_cast<size_t>(std::max(nc, 1)), 1);
+    selected.assign(static_cast<size_t>(std::max(nc, 1)), 0);
+    for (int c = 0; c < nc; ++c) selected[static_cast<size_t>(c)] = takes_generated_states(c);
   } else {
     check_states(n, false);
     selected = read_generated_chars(false);

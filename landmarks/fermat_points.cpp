@@ -34,6 +34,33 @@ void equalize(double& a, double b, double threshold, double scale) {
   if (std::fabs(a - b) < threshold * scale) a = b;
 }
 
+// The unit of near-equality of a triangle: the given scale (the largest
+// distance between the point's taxa), but never more than the triangle's
+// shortest side between present positions. Positions made equal then move by
+// a trifle of the triangle itself: with one taxon 1e11 away from the others,
+// the scale alone would merge coordinates that lie units apart, and the
+// point found would be the Fermat point of another triangle. The sides are
+// measured only when some two coordinates lie within threshold x scale (a
+// unit of 0 then makes nothing equal).
+double near_equality_unit(double scale, double threshold, const LandCoord& a, const LandCoord& b, const LandCoord& c,
+                          bool with_z) {
+  const double within = threshold * scale;
+  auto near = [within](double p, double q, double r) {
+    return std::fabs(p - q) < within || std::fabs(p - r) < within || std::fabs(q - r) < within;
+  };
+  if (!near(a.x, b.x, c.x) && !near(a.y, b.y, c.y) && !(with_z && near(a.z, b.z, c.z))) return 0;
+  auto squared = [with_z](const LandCoord& p, const LandCoord& q) {
+    const double dx = p.x - q.x, dy = p.y - q.y, dz = with_z ? p.z - q.z : 0;
+    return dx * dx + dy * dy + dz * dz;
+  };
+  const bool pa = !land_missing(a), pb = !land_missing(b), pc = !land_missing(c);
+  double shortest = HUGE_VAL;
+  if (pa && pb) shortest = std::min(shortest, squared(a, b));
+  if (pa && pc) shortest = std::min(shortest, squared(a, c));
+  if (pb && pc) shortest = std::min(shortest, squared(b, c));
+  return shortest < scale * scale ? std::sqrt(shortest) : scale;
+}
+
 LandCoord midpoint(const LandCoord& a, const LandCoord& b, bool with_z) {
   return {(a.x + b.x) / 2, (a.y + b.y) / 2, with_z ? (a.z + b.z) / 2 : a.z};
 }
@@ -43,6 +70,17 @@ double angle_radians(double adjacent1, double adjacent2, double opposite) {
   const double cosine =
       (adjacent1 * adjacent1 + adjacent2 * adjacent2 - opposite * opposite) / (2 * adjacent1 * adjacent2);
   return std::acos(std::clamp(cosine, -1.0, 1.0));
+}
+
+// The angle at o between the directions to p and to q, in radians, from the
+// coordinate differences (their cross and dot products). The law of cosines
+// on the squared sides loses a short side next to two long ones (a triangle
+// with one vertex far from the other two); this form keeps it.
+double vertex_angle(const LandCoord& o, const LandCoord& p, const LandCoord& q) {
+  const double ux = p.x - o.x, uy = p.y - o.y, uz = p.z - o.z;
+  const double vx = q.x - o.x, vy = q.y - o.y, vz = q.z - o.z;
+  const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), ux * vx + uy * vy + uz * vz);
 }
 
 // The vertex of a triangle with an angle of 120 degrees or more: the one
@@ -137,6 +175,7 @@ double land_distance(const LandCoord& a, const LandCoord& b) {
 
 // The Fermat points under a given unit of near-equality.
 void fermat_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double scale) {
+  scale = near_equality_unit(scale, 1e-12, a, b, c, false);
   equalize(a.x, b.x, 1e-12, scale);
   equalize(a.y, b.y, 1e-12, scale);
   equalize(a.x, c.x, 1e-12, scale);
@@ -216,6 +255,7 @@ void fermat_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double 
       *result = midpoint(a, b, true);
     return;
   }
+  scale = near_equality_unit(scale, 1e-10, a, b, c, true);
   equalize(a.x, b.x, 1e-10, scale);
   equalize(a.y, b.y, 1e-10, scale);
   equalize(a.x, c.x, 1e-10, scale);
@@ -241,32 +281,33 @@ void fermat_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double 
   } else if (same(b, c)) {
     f = b;
   } else {
-    const double ra = angle_radians(ab, ac, bc), rb = angle_radians(ab, bc, ac), rc = angle_radians(ac, bc, ab);
+    const double ra = vertex_angle(a, b, c), rb = vertex_angle(b, a, c), rc = vertex_angle(c, a, b);
     constexpr double DEGREES = 180 / 3.141592654;
     if (has_wide_angle(ra * DEGREES, rb * DEGREES, rc * DEGREES)) {
       f = wide_vertex(a, b, c, ab, ac, bc);
     } else {
       // The triangle laid into a plane frame: origin O at a vertex whose
-      // angle is below 90 degrees, Q along the x axis, P above it.
+      // angle is below 90 degrees, Q along the x axis, P above it. P's
+      // place in the frame comes from its projection on OQ (no angle is
+      // taken), so that a far P keeps the near geometry.
       const bool wide_a = ra * DEGREES >= 90;
       const LandCoord& o = wide_a ? b : a;
       const LandCoord& q = wide_a ? a : c;
       const LandCoord& p = wide_a ? c : b;
-      const double phi = wide_a ? rb : ra;
-      const double l = wide_a ? ab : ac, op = wide_a ? bc : ab;
-      const double px = op * std::cos(phi), py = op * std::sin(phi);
-      const double e1x = op * (0.5 * std::cos(phi) - EQUILATERAL * std::sin(phi));
-      const double e1y = op * (0.5 * std::sin(phi) + EQUILATERAL * std::cos(phi));
-      const double e2x = 0.5 * l, e2y = -EQUILATERAL * l;
-      double fx = 0, fy = 0;
+      const double l = wide_a ? ab : ac;
       // Back into space through the frame's axes: u along OQ, v towards P.
       const LandCoord uq{(q.x - o.x) / l, (q.y - o.y) / l, (q.z - o.z) / l};
       const LandCoord rel{p.x - o.x, p.y - o.y, p.z - o.z};
-      const double along = rel.x * uq.x + rel.y * uq.y + rel.z * uq.z;
-      LandCoord vp{rel.x - along * uq.x, rel.y - along * uq.y, rel.z - along * uq.z};
-      const double vn = std::sqrt(vp.x * vp.x + vp.y * vp.y + vp.z * vp.z);
-      if (vn > 0 && intersect(e1x, e1y, l, 0, e2x, e2y, px, py, &fx, &fy)) {
-        vp = {vp.x / vn, vp.y / vn, vp.z / vn};
+      const double px = rel.x * uq.x + rel.y * uq.y + rel.z * uq.z;
+      LandCoord vp{rel.x - px * uq.x, rel.y - px * uq.y, rel.z - px * uq.z};
+      const double py = std::sqrt(vp.x * vp.x + vp.y * vp.y + vp.z * vp.z);
+      // The apexes of the equilateral triangles on OP (P turned by 60
+      // degrees about O, away from Q) and on OQ (away from P).
+      const double e1x = 0.5 * px - EQUILATERAL * py, e1y = EQUILATERAL * px + 0.5 * py;
+      const double e2x = 0.5 * l, e2y = -EQUILATERAL * l;
+      double fx = 0, fy = 0;
+      if (py > 0 && intersect(e1x, e1y, l, 0, e2x, e2y, px, py, &fx, &fy)) {
+        vp = {vp.x / py, vp.y / py, vp.z / py};
         f = {o.x + fx * uq.x + fy * vp.x, o.y + fx * uq.y + fy * vp.y, o.z + fx * uq.z + fy * vp.z};
       } else {
         f = {HUGE_VAL, HUGE_VAL, HUGE_VAL};

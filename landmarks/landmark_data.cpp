@@ -26,6 +26,9 @@ int allocdtmpunkts = 0;
 namespace {
 
 constexpr size_t NUMBER_TEXT = 400;  // longest coordinate text taken
+// Largest coordinate taken, in absolute value: the squared distances between
+// positions (and the products of the Fermat points) must stay finite.
+constexpr double FARTHEST_COORDINATE = 1e150;
 
 // The rows read so far, until the matrix is finished: kept apart from the
 // arena, which the matrix reader lays out and gives back around them.
@@ -86,7 +89,9 @@ double read_coordinate(int dims) {
   if (c != EOF) ungtch();
   if (!digits) format_error(dims);
   const double value = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(value)) errmsg("Landmark coordinate out of range:", text.substr(0, 40));
+  if (!std::isfinite(value) || std::fabs(value) > FARTHEST_COORDINATE)
+    errmsg("Landmark coordinate out of range:", std::isfinite(value) ? fmt("%g", value) : text.substr(0, 40),
+           "\n(coordinates must lie between -1e150 and 1e150: beyond, distances overflow)");
   return value;
 }
 

@@ -372,7 +372,8 @@ extern unsigned char* ischgd_space;
 // Whether a pool is up, and whether the note on the automatic choice was
 // printed (the user's number of threads and lmark xthreads: landmarks.h).
 extern int threads_are_up, thread_note_given;
-// A worker found a point shorter than its minimum (reported by the interpreter's thread).
+// A search found a point shorter than its minimum and lowered it (set by the
+// interpreter's thread, also for what the workers found).
 extern int warned_change_of_minimum;
 
 // The control block of the pool. The lock guards the words that workers
@@ -416,9 +417,11 @@ void bring_back_packed_workers();
 // The weighting mode of a character's points (0 plain, 1 constant weight, 2
 // weighting set), with the concavity k0 and factor e of the character.
 int land_point_mode(int character, double* k0, double* e);
-// A point found shorter than its minimum by enough to warn of it.
+// A point found shorter than its minimum: its minimum was lowered, and by
+// enough to warn of it.
 struct LandMinimumNote {
-  bool lowered = false;
+  bool changed = false;  // the point's minimum was lowered
+  bool lowered = false;  // by enough to warn: by more than a thousandth of the length found
   double old_minimum = 0;
 };
 // Accounts a point's score s: its value (to score or newscore, and in

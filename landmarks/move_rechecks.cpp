@@ -161,6 +161,14 @@ double recheck_good_landmark_moves(int* tree, CandidateMove* end, CandidateMove*
   double best = strict ? bound : 1e10;
   for (CandidateMove* r = gooddest; r < end; ++r) {
     if (r->destination < 0) continue;
+    // Each recheck scores a whole tree, seconds on large data: the time-out
+    // and the interrupt keys are looked at before each one, and once the
+    // search must stop the candidates not rescored are dropped.
+    search_checkpoint();
+    if (userstop) {
+      for (; r < end; ++r) r->destination = -1;
+      break;
+    }
     const double land = check_full_land_score(b, r->destination, a, static_cast<int>(r - gooddest));
     const double exact = r->score + land;
     if (plandsch_errmarg < 1) process_error_margin(r->estimate - r->score, land);

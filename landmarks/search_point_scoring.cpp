@@ -206,8 +206,8 @@ double sch_landoptimize(int* list, int* tree, int save, int whole) {
       LandMinimumNote note;
       double v = 0;
       sum += account_land_point(p, s, mode, k0, e, whole, &v, &note);
+      if (note.changed) warned_change_of_minimum = 1;
       if (note.lowered) {
-        warned_change_of_minimum = 1;
         mywarn(
             "Ch. %i, landmark %i, user min. set to %6f, but found a tree with %6f\nMinimum will be updated (this may "
             "affect previous calculations).",

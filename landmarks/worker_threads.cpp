@@ -41,7 +41,8 @@ constexpr int MOST_THREADS = 32;
 // report, and its share of the job's total.
 struct WorkerNotes {
   double partial = 0;  // the worker's share of the total
-  int lowered = 0;     // points whose minimum was lowered and worth a warning
+  int changed = 0;     // points whose minimum was lowered
+  int lowered = 0;     // of them, those lowered enough to be worth a warning
   int character = 0;   // the first of them: its character and landmark,
   int landmark = 0;    // its old minimum and the length found
   double old_minimum = 0;
@@ -116,6 +117,7 @@ void run_share(int k, const int* tree, int save, int whole) {
     LandMinimumNote note;
     double v = 0;
     sum += account_land_point(&p, s, mode, k0, e, whole, &v, &note);
+    mine.changed += note.changed;
     if (note.lowered && !mine.lowered++) {
       mine.character = p.character;
       mine.landmark = p.landmark;
@@ -176,6 +178,10 @@ double account_land_point(LandPoint* p, double s, int mode, double k0, double e,
   double add = 0, v;
   if (dopiwe && mode == 0) {
     if (s < p->minscore) {
+      // Any lowering changes the extra length, and so the fit, of every
+      // tree scored before (by as much as the minimum fell, whatever the
+      // size of the lengths); the warning is for the larger ones.
+      note->changed = true;
       if (s > 0 && (p->minscore - s) / s > 0.001) {
         note->lowered = true;
         note->old_minimum = p->minscore;
@@ -291,14 +297,14 @@ double threaded_landoptimize(int* list, int* tree, int save, int whole) {
     cc.auxsteps = length;
     (whole == 1 ? homoindwhole : homoindnew)[q] = part;
   }
-  for (const WorkerNotes& n : notes)
-    if (n.lowered) {
-      warned_change_of_minimum = 1;
+  for (const WorkerNotes& n : notes) {
+    if (n.changed) warned_change_of_minimum = 1;
+    if (n.lowered)
       mywarn(
           "Ch. %i, landmark %i, user min. set to %6f, but found a tree with %6f\nMinimum will be updated (this may "
           "affect previous calculations).",
           n.character, n.landmark, n.old_minimum, n.found);
-    }
+  }
   return land_threads.thread_total;
 }
 

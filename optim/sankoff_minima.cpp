@@ -499,9 +499,10 @@ void cstreecom() {
       for (int j = 0; j < dim; ++j) cc.costs[i][j] = i == j ? 0 : drawn_cost[i][j];
     cc.changed = 1;
     cc.sankoff = 1;
-    // Examined after the Sankoff flag is set, so that a continuous character loses it again.
+    // Examined after the Sankoff flag is set, so that a continuous character
+    // or a landmark configuration loses it again (and is not named below).
     cc.cstree = static_cast<uint8_t>(isacstree(&cc));
-    if (replace_cstrees && !cc.cstree) {
+    if (replace_cstrees && !cc.cstree && cc.sankoff) {
       joinem(noted ? ", " : "\nNote: some costs (char. ", ch);
       noted = true;
     }

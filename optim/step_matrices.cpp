@@ -37,6 +37,7 @@ constexpr const char* COST_SYNTAX = "Syntax error in definition of transformatio
 // below the mark of impossible states and far from overflowing an int.
 constexpr int MAX_DEFINED_COST = 10000;
 constexpr int CONTINUOUS_TYPE = 8;
+constexpr int LANDMARK_DATA_TYPE = 16;
 constexpr int DNA_TYPE = 2;
 constexpr int PROTEIN_TYPE = 4;
 
@@ -223,6 +224,19 @@ void need_sankoff() {
   if (!allow_sankoff) errmsg(SANKOFF_DISABLED);
 }
 
+// Transformation costs are costs between discrete states: a continuous
+// character or a landmark configuration among the characters listed stops
+// the command before any table changes.
+void refuse_non_discrete(const std::vector<int>& listed) {
+  for (int c : listed) {
+    const CharCode& cc = charcodes[c];
+    if (cc.datatype == LANDMARK_DATA_TYPE)
+      myerr("Char. %i is a landmark configuration: costs can be set only for discrete characters", c);
+    if (cc.continuous || cc.datatype == CONTINUOUS_TYPE)
+      myerr("Char. %i is continuous: costs can be set only for discrete characters", c);
+  }
+}
+
 // One pair of a cost command: " from>to cost".
 void write_pairs(const CharCode& cc, int count) {
   for (int i = 0; i < count; ++i)
@@ -273,6 +287,10 @@ void apply_named_matrix() {
   }
   std::vector<signed char> list(static_cast<size_t>(nc));
   if (!read_scope(list.data(), 0, nc, "character", charnames)) errmsg("Must specify character(s) to apply step-matrix");
+  std::vector<int> listed;
+  for (int ch = 0; ch < nc; ++ch)
+    if (list[ch] > 0) listed.push_back(ch);
+  refuse_non_discrete(listed);
   const int n = std::min(maxstate, STEPMATRIX_STATES);
   for (int ch = nc - 1; ch >= 0; --ch) {
     if (list[ch] <= 0) continue;
@@ -437,6 +455,7 @@ void costcom() {
   std::vector<int> listed;
   for (int i = 0; i < nc; ++i)
     if (list[i] > 0) listed.push_back(i);
+  refuse_non_discrete(listed);
   read_cost_definitions(listed);
 }
 
@@ -633,7 +652,9 @@ int isacstree(CharCode* rec) {
   const int n = table_dimension(*rec);
   int32_t** t = rec->costs;
   rec->asymmetric = 0;
-  if (rec->continuous || rec->datatype == CONTINUOUS_TYPE) {
+  // Continuous characters and landmark configurations have no states that
+  // a tree of costs could join.
+  if (rec->continuous || rec->datatype == CONTINUOUS_TYPE || rec->datatype == LANDMARK_DATA_TYPE) {
     rec->sankoff = 0;
     return 0;
   }

@@ -444,6 +444,12 @@ inline const int& cluster_wagner = search_settings.cluster_wagner;
 // Percentage of taxa added by the running Wagner build (0: none builds).
 extern int wagner_percentage;
 
+// The search's checkpoint without a status line, for steps that may take
+// seconds between two status lines: at most about once a second trees are
+// saved when due, the time-out is checked and the interrupt keys polled
+// (userstop then tells the search to stop).
+void search_checkpoint();
+
 // Swappers mark the supported branches of the tree they start from, so that
 // moves within an unsupported part are known to give no new collapsed tree
 // (`qcollapse`; 1 at start).

@@ -27,6 +27,7 @@ void clear_current_replication() { current_replication = 0; }
 namespace {
 
 time_t last_status_poll = 0;  // when the status line last polled or printed
+time_t last_checkpoint = 0;   // when search_checkpoint last polled
 // The replication column holds the whole number: a replication past six
 // digits widens the column instead of running past a fixed room.
 std::string replication_text;
@@ -161,6 +162,13 @@ void report_search_status(int final, double score) {
 }
 
 void report_search_status_noscore() { report_search_status(0, -1); }
+
+void search_checkpoint() {
+  const time_t now = progress_now();
+  if (now - last_checkpoint < 1) return;
+  last_checkpoint = now;
+  quiet_poll();
+}
 
 void end_of_search() {
   // Without search memory there is nothing to close, unless xmult's memory

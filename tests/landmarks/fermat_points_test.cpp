@@ -134,16 +134,49 @@ TEST(FermatPoints, MissingInputs) {
 }
 
 TEST(FermatPoints, NearEqualCoordinatesAreMadeEqual) {
-  fermat_scale = 10;
-  LandCoord r{};
-  // Coordinates within 1e-12 x 10 (1e-10 x 10 in 3-D) are made equal, C's
-  // x last of all, so that A and B coincide.
-  dofermatpoint_2d(&r, {0, 0, 0}, {1e-12, 0, 0}, {0, 10, 0});
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.y, 0);
-  dofermatpoint_3d(&r, {0, 0, 0}, {5e-10, 0, 5e-10}, {0, 10, 3});
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.z, 5e-10);
+  // A lies on the segment BC (an angle of 180 degrees: the result is A) but
+  // for its x. An x within 1e-12 x the unit (1e-10 in 3-D) is made B's; the
+  // unit is the scale, or the triangle's shortest side when that is
+  // shorter, so that beside a far taxon (a scale of 1e11) coordinates units
+  // apart stay apart.
+  struct Case {
+    double scale, x;
+    bool three_d;
+    double want;
+  } cases[] = {
+      {10, 5e-12, false, 0}, {10, 5e-11, false, 5e-11}, {1e11, 0.05, false, 0.05},
+      {10, 5e-10, true, 0},  {10, 5e-9, true, 5e-9},    {1e11, 5, true, 5},
+  };
+  for (const Case& k : cases) {
+    fermat_scale = k.scale;
+    LandCoord r{};
+    (k.three_d ? dofermatpoint_3d : dofermatpoint_2d)(&r, {k.x, 0, 0}, {0, 10, 0}, {0, -10, 0});
+    EXPECT_EQ(r.x, k.want) << k.scale << " " << k.x << (k.three_d ? " (3-D)" : "");
+    EXPECT_EQ(r.y, 0);
+  }
+}
+
+// Two positions units apart and a third one 1e11 away (the largest distance
+// of such a point, and so the scale, is 1e11): the point found is still the
+// Fermat point to a small fraction of the near side, as the lengths of such
+// landmarks under implied weights (their extra length over the minimum) are
+// differences of units between sums of 1e11. (An x below -1000000 marks a
+// missing position: the far one lies at positive x.)
+TEST(FermatPoints, FarThirdPositionKeepsTheNearGeometry) {
+  std::mt19937 gen(13);
+  std::uniform_real_distribution<double> u(-10, 10), turn(-1.5, 1.5), tilt(0.1, 3);
+  for (bool three_d : {false, true})
+    for (int i = 0; i < 300; ++i) {
+      const LandCoord a{u(gen), u(gen), three_d ? u(gen) : 0}, b{u(gen), u(gen), three_d ? u(gen) : 0};
+      const double t = turn(gen), s = three_d ? tilt(gen) : 1.5707963267948966;
+      LandCoord c{1e11 * std::cos(t) * std::sin(s), 1e11 * std::sin(t) * std::sin(s), three_d ? 1e11 * std::cos(s) : 0};
+      if (i % 3 == 0) c = {three_d ? 1e6 : 0, 1e11, three_d ? 1e6 : 0};  // far along one axis only
+      fermat_scale = 1e11;
+      LandCoord f{0, 0, 0};
+      (three_d ? dofermatpoint_3d : dofermatpoint_2d)(&f, a, b, c);
+      const double near = land_distance(a, b), found = summed(f, a, b, c), best = summed(brute_force(a, b, c), a, b, c);
+      ASSERT_LE(found - best, 1e-3 * near + 1e-3) << (three_d ? "3-D " : "2-D ") << i;
+    }
 }
 
 TEST(FermatPoints, ThreeDimensionsInAPlaneAgreeWithTwo) {
