@@ -675,7 +675,11 @@ void send_results_back() {
 
 void set_inc_numrearrangs() {
   if (!iamslave) return;
+  // The closing of every command comes here while the search memory is held:
+  // a search's replications, like its rearrangements, are taken into the run
+  // totals once, and the next closing finds none left.
   if (!autosave_jak_trees && current_replication > 0) numreps_in_all_run += current_replication;
+  clear_current_replication();
   global_numrearrangs += numrearrangs;
   global_bigrearrangs += bigrearrangs;
   clear_rearrangement_count();
