@@ -2,14 +2,19 @@
 # The likelihood of one tree with its branch lengths estimated, side by side
 # with R's phangorn (optim.pml, model JC, edges only) on the same tree and
 # data: the DNA of examples/laurasiatherian-dna.nex (47 taxa) and simulated
-# DNA of 200 and 1000 taxa (bench/simulate_dna.py). The tree is the
-# neighbour-joining tree of the data, resolved into a binary one; both
-# programs start from it and estimate every branch. xol scores it with `lik`
-# (Jukes-Cantor) and with `mklik` under four states (the Mk model of four
-# states is the Jukes-Cantor model). Times are wall seconds: for xol the
-# whole run (reading included), for phangorn the optimisation alone.
+# DNA of 200 and 1000 taxa (bench/simulate_dna.py), on the neighbour-joining
+# tree of the data resolved into a binary one; and saturated DNA that
+# phangorn simulates (simSeq, Jukes-Cantor) on a random tree (rtree) with
+# long branches, on that tree: sat25a, sat25b and sat25c (25 taxa, 40 sites,
+# branches up to 1, 2 and 3 substitutions per site) and sat50 (50 taxa, 60
+# sites, up to 2), whose likelihood has many maxima. Both programs start from
+# the tree (phangorn from its lengths, the neighbour-joining or simulated
+# ones) and estimate every branch. xol scores it with `lik` (Jukes-Cantor)
+# and with `mklik` under four states (the Mk model of four states is the
+# Jukes-Cantor model). Times are wall seconds: for xol the whole run
+# (reading included), for phangorn the optimisation alone.
 #
-#   bench/lik_vs_phangorn.sh [path/to/xol] [taxa...]
+#   bench/lik_vs_phangorn.sh [path/to/xol] [set...]   (47 200 1000 sat25a sat25b sat25c sat50)
 #
 # SCORES="lik" (or "mklik") limits the scores of xol; a run of xol that takes
 # longer than LIMIT seconds (default 1200) is stopped and shows nan.
@@ -20,7 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 xol=${1:-$here/../build-rel/bin/xol}
 shift || true
 sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(47 200 1000)
+[ ${#sizes[@]} -eq 0 ] && sizes=(47 200 1000 sat25a sat25b sat25c sat50)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -43,16 +48,44 @@ s <- system.time(f <- optim.pml(pml(unroot(tr), d, model = 'JC'), optEdge = TRUE
 cat(sprintf('%.4f %.3f\n', f$logLik, s[['elapsed']]))
 EOF
 
+cat > "$work/sat.R" << 'EOF'
+# Simulates saturated DNA on a random tree (taxa, sites, longest branch and
+# seed as arguments), writes it and the tree for xol (taxa by their number
+# in the file) and prints the optimised log-likelihood of phangorn from the
+# tree's own lengths and its seconds.
+suppressMessages(library(phangorn))
+a <- commandArgs(TRUE)
+set.seed(as.integer(a[4]))
+tr <- rtree(as.integer(a[1]))
+tr$edge.length <- tr$edge.length * as.numeric(a[3])
+d <- simSeq(tr, l = as.integer(a[2]))
+write.phyDat(d, a[5], format = 'nexus')
+x <- tr
+x$tip.label <- as.character(match(tr$tip.label, names(d)) - 1)
+x$edge.length <- NULL
+writeLines(paste0('tread ', gsub(',', ' ', sub(';$', '', write.tree(x))), ';'), a[6])
+s <- system.time(f <- optim.pml(pml(unroot(tr), d, model = 'JC'), optEdge = TRUE,
+                                control = pml.control(trace = 0)))
+cat(sprintf('%.4f %.3f\n', f$logLik, s[['elapsed']]))
+EOF
+
 now() { date +%s.%N; }
-printf '%-6s %-6s %14s %9s %14s %9s %9s\n' taxa score "xol logL" "xol s" "phangorn logL" "phang. s" "xol-ph"
+printf '%-6s %-6s %14s %9s %14s %9s %9s\n' set score "xol logL" "xol s" "phangorn logL" "phang. s" "xol-ph"
 for n in "${sizes[@]}"; do
-  if [ "$n" = 47 ]; then
-    data=$here/../examples/laurasiatherian-dna.nex
+  data=$work/sim$n.nex
+  case $n in
+    47) data=$here/../examples/laurasiatherian-dna.nex ;;
+    sat25a) set -- 25 40 1 2101 ;;
+    sat25b) set -- 25 40 2 2102 ;;
+    sat25c) set -- 25 40 3 2103 ;;
+    sat50) set -- 50 60 2 2104 ;;
+    *) python3 "$here/simulate_dna.py" "$data" "$n" 1500 ;;
+  esac
+  if [ "${n#sat}" != "$n" ]; then
+    read -r theirs their_s < <(Rscript "$work/sat.R" "$@" "$data" "$work/tree$n.run" 2> /dev/null)
   else
-    data=$work/sim$n.nex
-    python3 "$here/simulate_dna.py" "$data" "$n" 1500
+    read -r theirs their_s < <(Rscript "$work/pml.R" "$data" "$work/tree$n.run" 2> /dev/null)
   fi
-  read -r theirs their_s < <(Rscript "$work/pml.R" "$data" "$work/tree$n.run" 2> /dev/null)
   for how in ${SCORES:-lik mklik}; do
     if [ $how = lik ]; then
       cmd=",proc $data;proc $work/tree$n.run;lik 0;"

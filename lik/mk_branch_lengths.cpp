@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/length_starts.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 #include "optim/optim.h"
@@ -25,16 +26,22 @@ double lentoprob(double t) { return 0.5 + 0.5 * std::exp(-t); }
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
 
-bool present(int x) { return x >= nt || mkl.lanx[x] != 0; }
+bool in_tree(int x) { return x >= nt || mkl.lanx[x] != 0; }
 
 // The score with the current length of m, evaluated on its branch.
 double branch_score(int m) { return mkl.lanx[m] == nt ? mk_probs_below() : mk_probs_between(m); }
 
 // Starting lengths from the parsimony changes of each branch, with a random
-// factor (and the perturbation asked for).
-void starting_lengths() {
+// factor (and the perturbation asked for). The first guess of the Newton
+// search takes no random factor (bshift's one from 0.90 to 1.09 stays) and
+// makes the rate of change of a branch a length of the model for the
+// largest state space, a rate of change near saturation counting as 93% of
+// saturation at most.
+void starting_lengths(bool first_guess = false) {
+  const double K = std::max(mkl.gtotsmax, 2.0);
+  const double most = 0.93 * (K - 1) / K;
   for (int j = mkl.tbas - 1; j >= 0; --j) {
-    if (j == nt || !present(j)) continue;
+    if (j == nt || !in_tree(j)) continue;
     int k = 0;
     const int a = mkl.lanx[j];
     for (int c = 0; c < nc; ++c)
@@ -42,10 +49,12 @@ void starting_lengths() {
     const int r1 = std::rand(), r2 = std::rand();
     double f = r1 % 3 + 1;
     if (r2 % 2 == 0) f = 1 / f;
+    if (first_guess) f = 1;
     if (lik_settings.keep_MP_lens) f = (std::rand() % 20 + 90) / 100.0;
     if (mkl.optimize_but_only_some && !mkl.a_branch_to_do[j]) continue;
     double& len = mkl.blen[j];
-    len = k > 0 ? k * f / mkl.lnc : f / (3.0 * mkl.lnc);
+    const double rate = k > 0 ? static_cast<double>(k) / mkl.lnc : 1.0 / (3.0 * mkl.lnc);
+    len = f * (first_guess ? -(K - 1) / K * std::log(1 - K / (K - 1) * std::min(rate, most)) : rate);
     if (len <= 0) len = 1e-11;
     if (lik_settings.likperturb) {
       const double o = (std::rand() % lik_settings.likperturb + 1) / 100.0;
@@ -98,9 +107,8 @@ double optimise_branch(int m, int pass, double e, double& o, bool& improved, dou
 
 constexpr double LN2 = 0.6931471805599453;
 constexpr double SHORTEST = 1e-8, LONGEST = 30;
-// Trees of at most FEW_TAXA taxa are searched from STARTS starting points,
-// or from 100 / taxa when more.
-constexpr int FEW_TAXA = 20, STARTS = 5;
+// Trees of at most FEW_TAXA taxa are searched from several starts.
+constexpr int FEW_TAXA = 20;
 
 int column_states(int j) { return lik_settings.global_morphospace ? static_cast<int>(mkl.gtotsmax) : mkl.localsmax[j]; }
 
@@ -145,10 +153,40 @@ struct BranchCurve {
   int shared = -1;                   // where the shared invariant column is (-1)
   // Without the Mkv correction, the terms of the characters' columns side
   // by side with their weights, and the log of the powers of 2 they carry.
+  std::vector<int> column;
   std::vector<double> w, a, b, r;
   double scaled = 0;
   double value(double t, double* d1, double* d2) const;
+  double gain(double t, double x) const;
 };
+
+// value(x) - value(t) with few logarithms: without the Mkv correction the
+// ratios of the columns' likelihoods at x and at t are multiplied together,
+// and the logarithm taken when the product nears the ends of the doubles.
+double BranchCurve::gain(double t, double x) const {
+  const auto apart = [&] { return value(x, nullptr, nullptr) - value(t, nullptr, nullptr); };
+  if (without_invariants) return apart();
+  double sum = 0, product = 1, last_r = -1, yt = 0, yx = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (r[i] != last_r) {
+      last_r = r[i];
+      yt = std::exp(-last_r * t);
+      yx = std::exp(-last_r * x);
+    }
+    const double Lt = a[i] + b[i] * yt, Lx = a[i] + b[i] * yx;
+    if (!(Lt > 0) || !(Lx > 0)) return apart();
+    if (w[i] != 1) {
+      sum += w[i] * std::log(Lx / Lt);
+      continue;
+    }
+    product *= Lx / Lt;
+    if (product < 1e-200 || product > 1e200) {
+      sum += std::log(product);
+      product = 1;
+    }
+  }
+  return sum + std::log(product);
+}
 
 double BranchCurve::value(double t, double* d1, double* d2) const {
   const bool want = !d1;  // the value itself, or only its derivatives
@@ -234,32 +272,86 @@ void fill_curve(BranchCurve& C, int m) {
     }
     C.shared = without_invariants == 1 ? at[static_cast<size_t>(nc)] : -1;
   }
-  for (int i = 0; i < mkl.nproc; ++i) {
-    const int j = mkl.proc[i];
-    C.terms[static_cast<size_t>(i)] = column_terms(j, mkl.dnis[m][j], mkl.upis[m][j], mkl.dnsc[m][j] + mkl.upsc[m][j]);
+  if (without_invariants) {
+    for (int i = 0; i < mkl.nproc; ++i) {
+      const int j = mkl.proc[i];
+      C.terms[static_cast<size_t>(i)] =
+          column_terms(j, mkl.dnis[m][j], mkl.upis[m][j], mkl.dnsc[m][j] + mkl.upsc[m][j]);
+    }
+    return;
   }
-  if (without_invariants) return;
-  C.w.clear(), C.a.clear(), C.b.clear(), C.r.clear();
+  // Without the Mkv correction only the characters' columns count: their
+  // weights and rates once, their two terms on every branch (under equal
+  // priors read straight from the vectors).
+  if (C.column.empty()) {
+    for (int i = 0; i < mkl.nproc; ++i) {
+      const int c = mkl.proc[i];
+      if (c >= nc) continue;
+      C.column.push_back(c);
+      C.w.push_back(charcodes[c].weight);
+      C.r.push_back(column_terms(c, mkl.dnis[m][c], mkl.upis[m][c], 0).r);
+    }
+    C.a.resize(C.w.size());
+    C.b.resize(C.w.size());
+  }
   C.scaled = 0;
-  for (int i = 0; i < mkl.nproc; ++i) {
-    const int c = mkl.proc[i];
-    if (c >= nc) continue;
-    const ColumnTerms& T = C.terms[static_cast<size_t>(i)];
-    const double weight = charcodes[c].weight;
-    C.w.push_back(weight);
-    C.a.push_back(T.a);
-    C.b.push_back(T.b);
-    C.r.push_back(T.r);
-    C.scaled += weight * T.s * LN2;
+  const bool equal = equal_priors();
+  for (size_t i = 0; i < C.column.size(); ++i) {
+    const int c = C.column[i];
+    const int k = column_states(c);
+    const double* dn = mkl.dnis[m][c];
+    const double* up = mkl.upis[m][c];
+    const int scale = mkl.dnsc[m][c] + mkl.upsc[m][c];
+    if (equal && k > 1) {
+      double D = 0, U = 0, DU = 0;
+      for (int s = 0; s < k; ++s) {
+        D += dn[s];
+        U += up[s];
+        DU += dn[s] * up[s];
+      }
+      C.a[i] = D * U / (k * k);
+      C.b[i] = DU / k - C.a[i];
+    } else {
+      const ColumnTerms T = column_terms(c, dn, up, scale);
+      C.a[i] = T.a;
+      C.b[i] = T.b;
+    }
+    C.scaled += C.w[i] * scale * LN2;
   }
+}
+
+// One step on the length t of a branch from its curve: a Newton step, or,
+// where the curve is not concave or the step would leave the range, halfway
+// (on the scale of the logarithm) to the end of the range it points to; a
+// step that does not improve is shortened towards t, halving its logarithm,
+// until one does. Returns the new length, or t when no better; the gain of
+// log-likelihood goes to gain.
+double step_on_curve(const BranchCurve& C, double t, double& gain) {
+  double d1 = 0, d2 = 0;
+  const double x = std::clamp(t, SHORTEST, LONGEST);
+  C.value(x, &d1, &d2);
+  gain = 0;
+  if (d1 == 0) return t;
+  const double lo = d1 > 0 ? x : SHORTEST, hi = d1 > 0 ? LONGEST : x;
+  double next = d2 < 0 ? x - d1 / d2 : std::sqrt(lo * hi);
+  if (!(next > lo && next < hi)) next = std::sqrt(lo * hi);
+  for (int k = 0; k < 40 && std::fabs(next - x) > 1e-10 * x; ++k, next = std::sqrt(x * next)) {
+    const double g = C.gain(t, next);
+    if (g > 0) {
+      gain = g;
+      return next;
+    }
+  }
+  return t;
 }
 
 // The best length of one branch from the curve: Newton steps kept within a
 // bracket of a maximum (halving it, on the scale of the logarithm of the
 // length, when a step would leave it or when the curve is not concave
-// there). Returns the new length, or t when no better; the gain of
-// log-likelihood goes to gain.
+// there); one step that improves when `steps` is 1. Returns the new length,
+// or t when no better; the gain of log-likelihood goes to gain.
 double best_on_curve(const BranchCurve& C, double t, int steps, double& gain) {
+  if (steps == 1) return step_on_curve(C, t, gain);
   double lo = SHORTEST, hi = LONGEST, d1 = 0, d2 = 0, x = std::clamp(t, lo, hi);
   for (int k = 0; k < steps; ++k) {
     C.value(x, &d1, &d2);
@@ -277,8 +369,7 @@ double best_on_curve(const BranchCurve& C, double t, int steps, double& gain) {
   // A length that the halvings bring to a bound is that bound.
   if (x > LONGEST * (1 - 1e-6)) x = LONGEST;
   if (x < SHORTEST * (1 + 1e-6)) x = SHORTEST;
-  const double before = C.value(t, nullptr, nullptr), after = C.value(x, nullptr, nullptr);
-  gain = after - before;
+  gain = C.gain(t, x);
   return gain > 0 ? x : t;
 }
 
@@ -323,43 +414,40 @@ double newton_pass(BranchCurve& C, int steps, double& change) {
   return gains;
 }
 
-// The search itself; returns whether it stabilized before the limit of passes.
-bool newton_search(double& c) {
-  const bool reporting = report_status;
+// One sweep of the Newton search (the vectors of a whole pass made): the
+// root's two branches act as one, split again afterwards as they were.
+// Returns the score; the gains of the single branches go to gains and the
+// largest change of a length to change.
+double newton_sweep(BranchCurve& C, int steps, double& gains, double& change) {
   const int a = lef[nt], b = rig[nt];
-  const double share = mkl.blen[a] + mkl.blen[b] > 0 ? mkl.blen[a] / (mkl.blen[a] + mkl.blen[b]) : 0.5;
-  BranchCurve C;
-  const int steps = 10 * std::max(lik_settings.inpasses, 1);  // Newton steps per branch and visit
-  double largest = 0;
-  bool stable = false;
-  for (int p = 1; p <= lik_settings.outpasses; ++p) {
-    if (reporting) joinem(fmt("%sPass %i (%.4f) LN %f to", blanks(p), p, largest, c));
-    largest = 0;
-    // The down vectors of every node but the root are those of the last
-    // whole pass, which the root's branches do not change.
-    const double J = mkl.blen[a] + mkl.blen[b];
-    mkl.blen[a] = mkl.blen[b] = J;
-    newton_pass(C, steps, largest);
-    const double joined = mkl.blen[a];
-    mkl.blen[a] = joined * share;
-    mkl.blen[b] = joined * (1 - share);
-    // Every down vector but the root's is that of the lengths now: the
-    // score from the root's.
-    mk_dosingle(nt);
-    const double total = mk_doroot();
-    const double s = total <= -1e21 ? 1e11 : -total;
-    if (reporting) {
-      joinem(fmt(" %f", s));
-      newln();
-    }
-    stable = p >= 2 && c - s < lik_settings.ldelta;
-    if (stable && reporting) myp("%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks(p + 1), s < c ? 1 : 0, c - s);
-    c = std::min(c, s);
-    if (stable) break;
+  const double J = mkl.blen[a] + mkl.blen[b];
+  const double share = J > 0 ? mkl.blen[a] / J : 0.5;
+  // The down vectors of every node but the root are those of the last
+  // whole pass, which the root's branches do not change.
+  mkl.blen[a] = mkl.blen[b] = J;
+  gains += newton_pass(C, steps, change);
+  const double joined = mkl.blen[a];
+  mkl.blen[a] = joined * share;
+  mkl.blen[b] = joined * (1 - share);
+  // Every down vector but the root's is that of the lengths now: the score
+  // from the root's.
+  mk_dosingle(nt);
+  const double total = mk_doroot();
+  return total <= -1e21 ? 1e11 : -total;
+}
+
+// The lengths leave branches undetermined: at least two, and 2% of all,
+// at 0 or as long as the data no longer tell (the root's two as one).
+bool undetermined() {
+  int branches = 0, open = 0;
+  for (int i = 1; i < mkl.nuplist; ++i) {
+    const int x = mkl.uplist[i];
+    if (x == rig[nt]) continue;
+    const double t = mkl.lanx[x] == nt ? mkl.blen[lef[nt]] + mkl.blen[rig[nt]] : mkl.blen[x];
+    ++branches;
+    if (t < 1e-6 || t > 5) ++open;
   }
-  if (!stable && reporting)
-    myp("%sPASS LIMIT (%i) REACHED - not stabilized!\n", blanks(lik_settings.outpasses + 1), lik_settings.outpasses);
-  return stable;
+  return open >= std::max(2.0, 0.02 * branches);
 }
 
 }  // namespace
@@ -401,34 +489,28 @@ double mk_dolik(const int* tree, int T) {
   }
   prepbintree(tree, T);
   set_likconstadd(tree);
-  starting_lengths();
-
-  const bool reporting = report_status;
-  double c = mk_updnprobs();
   // Branch by branch by Newton steps where every branch is searched and no
   // complex needs matrices; otherwise the steps on the probability of no
   // change below.
   const bool newton = !mkl.optimize_but_only_some && mkl.botnod < 0 && !complexes();
+  const bool reporting = report_status;
+  double c = 0;
   if (newton) {
-    // A small tree may have several maxima of its likelihood, each branch
-    // at its best with the others as they are: the search starts from
-    // several random starting lengths there, and the best end stays.
-    const int starts = nt <= FEW_TAXA ? std::max(STARTS, 100 / nt) : 1;
-    std::vector<double> best(mkl.blen, mkl.blen + nodz);
-    double best_score = 0;
-    for (int r = 0; r < starts; ++r) {
-      if (r) {
-        starting_lengths();
-        c = mk_updnprobs();
-      }
-      const bool stable = newton_search(c);
-      if (r == 0 || c < best_score) {
-        best_score = c;
-        mkl.capped = !stable;
-        std::copy(mkl.blen, mkl.blen + nodz, best.begin());
-      }
-    }
-    std::copy(best.begin(), best.end(), mkl.blen);
+    BranchCurve C;
+    LengthSearch S;
+    S.lengths = mkl.blen;
+    S.count = nodz;
+    S.rescore = [] { return mk_updnprobs(); };
+    S.sweep = [&](int steps, double& gains, double& change) { return newton_sweep(C, steps, gains, change); };
+    S.start = [](int i) { starting_lengths(i == 0); };
+    S.undetermined = [] { return undetermined(); };
+    S.several = nt <= FEW_TAXA;
+    S.work = static_cast<double>(mkl.nuplist) * mkl.nproc;
+    S.report = reporting;
+    mkl.capped = !search_lengths(S).stable;
+  } else {
+    starting_lengths();
+    c = mk_updnprobs();
   }
   double e = lik_settings.lik_chg_stren > 0 ? lik_settings.lik_chg_stren : 0.0666;
   for (int p = 1; !newton && p <= lik_settings.outpasses && e >= 1e-6; ++p) {
@@ -438,7 +520,7 @@ double mk_dolik(const int* tree, int T) {
     int best = -1;
     for (int i = mkl.tbas - 1; i >= 0; --i) {
       const int m = mkl.brali[i];
-      if (!present(m)) continue;
+      if (!in_tree(m)) continue;
       mkl.storlen[m] = mkl.blen[m];
       if (mkl.optimize_but_only_some && !mkl.a_branch_to_do[m]) continue;
       if (m == nt || m == mkl.botnod || (mkl.botnod >= 0 && mkl.lanx[mkl.botnod] == m)) continue;

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/length_starts.h"
 #include "lik/lik.h"
 #include "optim/optim.h"
 #include "output/output.h"
@@ -22,7 +23,6 @@ constexpr int BASES = 4;
 constexpr uint32_t BASE_BITS = 15;       // the four bases: bit values 1, 2, 4, 8
 constexpr int DNA_TYPE = 2;              // the data type of DNA characters
 constexpr double E = 2.718281828459045;  // the length of a branch is the exponent of this
-constexpr int SEPA = 130;                // most blanks that indent the progress lines
 
 // What outlasts a command: the initial error of the last tree scored, in percent.
 struct NucleotideResults {
@@ -189,12 +189,42 @@ void slopes(const NucLik& L, double y, double& first, double& second) {
   }
 }
 
+// One step on the length of the branch of c, its terms filled: a Newton
+// step on the length, or, where the curve is not concave or the step would
+// leave the range, halfway (on the scale of the logarithm) to the end of the
+// range it points to; a step that does not improve is shortened towards the
+// length, halving its logarithm, until one does. Returns the gain of
+// log-likelihood; the largest change of a length goes to change.
+double step_length(NucLik& L, int c, double& change) {
+  const double t = std::clamp(L.blen[c], SHORTEST, LONGEST);
+  const double y = std::exp(-t), now = log_of(L, y);
+  double first, second;
+  slopes(L, y, first, second);
+  // The derivatives in t from those in y = e^-t.
+  const double d1 = -y * first, d2 = y * first + y * y * second;
+  if (d1 == 0) return 0;
+  const double lo = d1 > 0 ? t : SHORTEST, hi = d1 > 0 ? LONGEST : t;
+  double next = d2 < 0 ? t - d1 / d2 : std::sqrt(lo * hi);
+  if (!(next > lo && next < hi)) next = std::sqrt(lo * hi);
+  for (int k = 0; k < 40 && std::fabs(next - t) > 1e-10 * t; ++k, next = std::sqrt(t * next)) {
+    const double gain = log_of(L, std::exp(-next)) - now;
+    if (gain > 0) {
+      change = std::max(change, std::fabs(next - L.blen[c]));
+      L.blen[c] = next;
+      return gain;
+    }
+  }
+  return 0;
+}
+
 // The best length of the branch of c with everything else as it is: Newton
 // steps on y = e^-t, kept within a bracket of the maximum (halving it when a
-// step would leave it), at most `steps` of them. Returns the gain of
-// log-likelihood; the largest change of a length goes to change.
+// step would leave it), at most `steps` of them; one step that improves when
+// `steps` is 1. Returns the gain of log-likelihood; the largest change of a
+// length goes to change.
 double best_length(NucLik& L, int c, int steps, double& change) {
   branch_terms(L, c);
+  if (steps == 1) return step_length(L, c, change);
   const double lo_end = std::exp(-LONGEST), hi_end = std::exp(-SHORTEST);
   const double y0 = std::clamp(std::exp(-L.blen[c]), lo_end, hi_end);
   double lo = lo_end, hi = hi_end, y = y0, first, second;
@@ -328,13 +358,13 @@ void choose_characters(NucLik& L, const signed char* listed) {
   }
 }
 
-std::string blanks(int n) { return std::string(static_cast<size_t>(std::clamp(n, 0, SEPA)), ' '); }
-
-// Starting lengths: the parsimony rate of change of each branch, times or
-// divided by 1, 2 or 3 at random; only the sum of the two root branches
-// counts, and the first takes it all. Returns the largest.
-double starting_lengths(NucLik& L, const int* tree) {
-  double largest = 0;
+// Starting lengths. The first guess: the parsimony rate of change of each
+// branch made a length of the model (the rate of a branch without change a
+// third of a change in all sites), which saturated branches would make
+// endless: their rate counts as 0.7 at most. Other starts: the rate times
+// or divided by 1, 2 or 3 at random. Only the sum of the two root branches
+// counts, and the first takes it all.
+void starting_lengths(NucLik& L, const int* tree, bool first_guess) {
   for (int x = L.tbas - 1; x >= 0; --x) {
     double m = std::rand() % 3 + 1;
     if (std::rand() % 2 == 0) m = 1 / m;
@@ -342,54 +372,32 @@ double starting_lengths(NucLik& L, const int* tree) {
     double changes = 0;
     for (int c = 0; c < L.lnc; ++c)
       if (!(node_row_cell(x, L.included[c]) & node_row_cell(tree[x], L.included[c]))) changes += L.weight[c];
-    L.blen[x] = changes > 0 ? m * changes / L.nsites : m / (3.0 * L.nsites);
-    largest = std::max(largest, L.blen[x]);
+    const double rate = (changes > 0 ? changes : 1.0 / 3) / L.nsites;
+    L.blen[x] = first_guess ? -std::log(1 - 4.0 / 3 * std::min(rate, 0.7)) : m * rate;
   }
   L.blen[lef[nt]] += L.blen[rig[nt]];
   L.blen[rig[nt]] = 0;
-  return largest;
 }
 
-// Trees of at most FEW_TAXA taxa are searched from STARTS starting points,
-// or from 100 / taxa when more.
-constexpr int FEW_TAXA = 20, STARTS = 5;
+// Trees of at most FEW_TAXA taxa are searched from several starts.
+constexpr int FEW_TAXA = 20;
 
-// Passes over all branches, each branch given its best length with the
-// rest of the tree as it is, until a pass gains less than ldelta or the
-// limit of passes is reached (false). e is the score before and after;
-// largest the largest change of a length last made. The score expected
-// after the first pass if its single gains simply added up goes to
-// predicted when given.
-bool converge(NucLik& L, double& e, double& largest, double* predicted) {
-  const LikSettings& ls = lik_settings;
-  const bool report = report_status != 0;
-  // Newton steps per branch and visit: ten for each step of inpasses.
-  const int steps = 10 * std::max(ls.inpasses, 1);
-  for (int i = 1; i <= ls.outpasses; ++i) {
-    if (report) joinem(fmt("%sPass %i (%g) LN %f to", blanks(i), i, largest, e));
-    double gains = 0;
-    largest = 0;
-    const double s = branch_pass(L, steps, gains, largest);
-    if (i == 1 && predicted) *predicted = e - gains;
-    if (report) {
-      joinem(fmt(" %f ", s));
-      if (i == 1 && predicted) joinem(fmt("(predicted: %f)", *predicted));
-      newln();
-    }
-    const bool improved = s < e, stable = i >= 2 && e - s < ls.ldelta;
-    if (report && stable)
-      joinem(fmt("%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks(i + 1), improved ? 1 : 0, e - s));
-    e = std::min(e, s);
-    if (stable) return true;
+// The lengths leave branches undetermined: at least two, and 2% of all,
+// at 0 or as long as the data no longer tell.
+bool undetermined(const NucLik& L) {
+  int branches = 0, open = 0;
+  for (int x = 0; x < L.tbas; ++x) {
+    if (x == nt || x == rig[nt]) continue;
+    ++branches;
+    if (L.blen[x] < 1e-6 || L.blen[x] > 5) ++open;
   }
-  return false;
+  return open >= std::max(2.0, 0.02 * branches);
 }
 
 // Estimates the branch lengths of tree (tree number t, for messages) and
 // returns its score; sets the initial error. Progress lines while status
 // reports are on.
 double dolik(NucLik& L, int* tree, int t) {
-  const LikSettings& ls = lik_settings;
   const bool report = report_status != 0;
   for (int x = 0; x < nt; ++x)
     if (!tree[x])
@@ -412,32 +420,25 @@ double dolik(NucLik& L, int* tree, int t) {
     const PackedSize whole = keep_packed_size(nt, nodz);
     binmksis(tree);
   }
-
-  // A small tree may have several maxima of its likelihood, each branch at
-  // its best with the others as they are: the search starts from several
-  // random starting lengths there, and the best end stays.
-  const int starts = nt <= FEW_TAXA ? std::max(STARTS, 100 / nt) : 1;
-  double best = 0, predicted = 0;
-  bool best_capped = false;
-  for (int r = 0; r < starts; ++r) {
-    double largest = starting_lengths(L, tree);
-    double e = doprobs(L), first = e;
-    const bool stable = converge(L, e, largest, &first);
-    if (r == 0 || e < best) {
-      best = e;
-      best_capped = !stable;
-      std::copy(L.blen, L.blen + L.tbas, L.storlen);
-      if (r == 0) predicted = first;
-    }
-  }
-  std::copy(L.storlen, L.storlen + L.tbas, L.blen);
-  L.capped = best_capped;
-  if (L.capped && report)
-    joinem(fmt("%sPASS LIMIT (%i) REACHED - not stabilized!\n", blanks(ls.outpasses + 1), ls.outpasses));
+  LengthSearch S;
+  S.lengths = L.blen;
+  S.count = L.tbas;
+  S.rescore = [&] { return doprobs(L); };
+  S.sweep = [&](int steps, double& gains, double& change) { return branch_pass(L, steps, gains, change); };
+  S.start = [&](int i) { starting_lengths(L, tree, i == 0); };
+  S.undetermined = [&] { return undetermined(L); };
+  S.several = nt <= FEW_TAXA;
+  // Four bases on every branch and site pattern cost about 0.4 of what
+  // the Mk passes spend on a branch and column.
+  S.work = 0.4 * L.tbas * L.lnc;
+  S.report = report;
+  S.predict = true;
+  const LengthRun best = search_lengths(S);
+  L.capped = !best.stable;
   const double final_score = doprobs(L);
   if (!std::isfinite(final_score))
     errmsg("The likelihood of tree", t, "is too small to be represented (too many taxa or characters)");
-  nucleotide_results.initial_error = 100 * (predicted - final_score) / final_score;
+  nucleotide_results.initial_error = 100 * (S.predicted - final_score) / final_score;
   return final_score;
 }
 

@@ -1,7 +1,7 @@
 // The nucleotide likelihood: the score with estimated branch lengths
 // against the maximum found by summing over the internal states of a small
 // tree, the two-taxon closed form, R's phangorn on a real data set (when
-// installed), and the refusals of what it cannot score: incomplete and
+// installed) and the maxima it found on saturated data, and the refusals of what it cannot score: incomplete and
 // polytomous trees, data that are not DNA. A cell that holds no base (a gap
 // read as a fifth state) counts as missing.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,11 +358,38 @@ TEST_F(NucleotideLik, StabilizesAtTheOptimumOfPhangorn) {
   }
 }
 
+// On saturated data (40 sites on 25 taxa, simulated by R's phangorn on a
+// random tree with long branches) the likelihood has many maxima: lik, and
+// mklik under four states, at their default settings reach the best of
+// those that phangorn finds on the same tree from three starts
+// (tests/lik/saturated/make.R records them), or a better one.
+TEST_F(NucleotideLik, SaturatedDataReachTheBestMaximumOfPhangorn) {
+  const std::string folder = std::string(XOL_SOURCE_DIR) + "/tests/lik/saturated/";
+  std::istringstream recorded(file_text(folder + "phangorn.txt"));
+  std::string name;
+  double theirs = 0;
+  int sets = 0;
+  while (recorded >> name >> theirs) {
+    recorded.ignore(1000, '\n');
+    ++sets;
+    run("procedure " + folder + name + ".nex; procedure " + folder + name + ".run;");
+    ASSERT_EQ(trees_in_mem, 1) << window.all();
+    const std::vector<double> ours = scores("lik 0;");
+    ASSERT_EQ(ours.size(), 1u) << window.all();
+    EXPECT_LT(ours[0], -theirs + 0.01) << name << ": lik " << ours[0] << ", phangorn " << -theirs;
+    run("lset gstatespace 4;");
+    const double mk = mklik(0);
+    EXPECT_LT(mk, -theirs + 0.01) << name << ": mklik " << mk << ", phangorn " << -theirs;
+    run("lset nogstatespace;");
+  }
+  EXPECT_EQ(sets, 2);
+}
+
 // A search that the limit of passes ends before it stabilizes says so.
 TEST_F(NucleotideLik, SaysWhenThePassLimitEndedIt) {
   run(dna_read({"Alpha", "Beta", "Gamma", "Delta", "Eps"},
                {"ACGTAACGTAGG", "ACGTTACGTTGA", "AGGTTACGATGA", "AGGATACGATCA", "CGGATTCGATCA"}));
-  run("tread (Alpha (Beta (Gamma (Delta Eps)))); lset passes 10 1;");
+  run("tread (Alpha (Beta (Gamma (Delta Eps)))); lset passes 1 1;");
   EXPECT_TRUE(mentions(run("lik;"),
                        "(tree 0: the limit of 1 passes was reached before the score stabilized; see \"lset passes\")"))
       << window.all();
