@@ -660,6 +660,7 @@ int curlevel();                     // index of curproc in procnest
 int giveme_curproc_level();         // the same
 const char* giveme_curproc_name();  // the current level's name
 const char* current_input_name();   // the same
+int current_input_line();           // the line of the current level that holds the last character read
 FILE* current_input();              // the current level's file (null for strings)
 int numargs();                      // arguments of the current level
 int give_narg();                    // the same

@@ -85,7 +85,11 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
       macro_hooks.error_line(curlevel() > 0);
     } else if (!(menuing && (!curproc->source || curproc->source == stdin))) {
       spewout();
-      if (!menuing && curproc->source != stdin) spewem("Error reading", curproc->name);
+      // A file names the line where reading stopped, also during a window action.
+      if (curproc->source && curproc->source != stdin)
+        spewem("Error reading line", current_input_line(), "of", curproc->name);
+      else if (!menuing && curproc->source != stdin)
+        spewem("Error reading", curproc->name);
       show_input_excerpt();
     }
     macro_hooks.stop_loops();
@@ -96,8 +100,9 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
       const bool from_file = curproc->source && curproc->source != stdin;
       std::string text = "Error parsing instructions\nfrom the graphic interface";
       if (actions_from_command_line)
-        text = from_file ? fmt("Error parsing instructions from file \"%s\"", curproc->name)
-                         : std::string("Error parsing instructions from the command line");
+        text = from_file
+                   ? fmt("Error parsing instructions from file \"%s\", line %i", curproc->name, current_input_line())
+                   : std::string("Error parsing instructions from the command line");
       else if (warning && from_file)
         text = fmt("Encountered an error when parsing\ninstructions from file \"%s\"", curproc->name);
       if (!message.empty()) text += "\n\n" + message;

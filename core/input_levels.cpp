@@ -236,6 +236,11 @@ void set_lovarnam(void* p) { curproc->lovarnam = p; }
 void* giveme_lovarnam() { return cur_index ? procnest[static_cast<size_t>(cur_index) - 1]->lovarnam : nullptr; }
 void increase_filelines() { ++curproc->line; }
 int giveme_fileline() { return curproc->line; }
+int current_input_line() {
+  // A line end just read belongs to the line it ends.
+  const bool after_line_end = getnext > curproc->buf && getnext[-1] == '\n';
+  return std::max(curproc->line - (after_line_end ? 1 : 0), 1);
+}
 
 void base_input(const char* text) {
   set_current(0);
@@ -596,6 +601,50 @@ int will_not_reset_from_background() {
   return 0;
 }
 
+namespace {
+
+// A file whose first character (at p, in the buffer just read) no command
+// file can start with, in the form of a format the program reads otherwise
+// or not at all, is refused with what it looks like and what is read.
+void refuse_other_formats(const char* p) {
+  const char* end = p;
+  while (*end && *end != '\n' && *end != '\r') ++end;
+  const std::string first(p, end);
+  const char* q = p;
+  auto digits = [&q] {
+    const char* from = q;
+    while (*q >= '0' && *q <= '9') ++q;
+    return q > from;
+  };
+  const bool phylip = digits() && (*q == ' ' || *q == '\t') && (q += std::strspn(q, " \t"), digits());
+  const std::string name = curproc->name;
+  std::string looks;
+  if (phylip)
+    looks =
+        fmt("%s looks like a PHYLIP file (its first line, \"%s\", gives the numbers of taxa and characters): "
+            "PHYLIP files are not read",
+            name, first);
+  else if (*p == '>')
+    looks =
+        fmt("%s looks like a FASTA file: it is read with \"procedure & %s\", after the data type is set "
+            "(\"nstates dna\" or \"nstates prot\")",
+            name, name);
+  else if (*p == '(')
+    looks =
+        fmt("%s looks like a file of Newick trees: they are read with \"procedure [ %s\", after the data", name, name);
+  else
+    return;
+  // The error shows the file's first line.
+  count_input_lines(static_cast<int>(std::count(static_cast<const char*>(getnext), p, '\n')));
+  getnext += (p - getnext) + 1;
+  macro_hooks.set_getnext(getnext);
+  errmsg(looks,
+         "\nThe program reads NEXUS files and its own command files (\"procedure FILE\"), aligned FASTA files "
+         "(\"procedure & FILE\") and Newick tree files (\"procedure [ FILE\")");
+}
+
+}  // namespace
+
 // procedure: reads a file of commands, closes the current file, or imports
 // FASTA and Newick files.
 void procedurecom() {
@@ -645,9 +694,12 @@ void procedurecom() {
   char* p = getnext;
   while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
   if (!strncasecmp(p, "#NEXUS", 6) && p[6] && static_cast<unsigned char>(p[6]) <= 32) {
+    count_input_lines(static_cast<int>(std::count(getnext, p + 7, '\n')));
     getnext = p + 7;
     macro_hooks.set_getnext(getnext);
     data_hooks.read_nexus();
+  } else {
+    refuse_other_formats(p);
   }
   notime();
 }

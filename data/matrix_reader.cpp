@@ -170,7 +170,7 @@ std::string MatrixReader::read_name() {
   if (name.size() >= static_cast<size_t>(Namesize)) {
     if (!warned_long) {
       warned_long = true;
-      warnem("Taxon names over", Namesize, "letters will be truncated");
+      warnem("Taxon names over", Namesize - 1, "letters will be cut to their first", Namesize - 1);
     }
     name.resize(stored_name_fit(name));
   }

@@ -223,6 +223,54 @@ const std::pair<std::string, bool>& tree_taxon(int t) {
   return tree_taxa[static_cast<size_t>(t)];
 }
 
+// The tag tree goes into a NEXUS file with its trees ("*" and "-"): the
+// tags are written so that other readers take them (tag_for_readers), not
+// after a blank or ":".
+bool tags_for_readers = false;
+
+// A decimal number, as readers take a branch length.
+bool is_number(std::string_view text) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i > from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool whole = digits(), fraction = false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  if (!whole && !fraction) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == text.size();
+}
+
+// A tag as other readers take it after a node: a number as the branch
+// length (":0.5"); a text and a number after its last ":" (a support and a
+// length, "90:0.5") as a comment and the length ("[90]:0.5"); anything else
+// in a comment ("[tag]"). No node gets a label of its own: some readers
+// refuse labels of internal nodes in a block with a TRANSLATE table. Brackets
+// in a tag are written as braces, since some readers do not nest comments.
+std::string tag_for_readers(std::string tag) {
+  if (tag.empty()) return tag;
+  if (is_number(tag)) return ":" + tag;
+  std::string length;
+  const size_t colon = tag.rfind(':');
+  if (colon != std::string::npos && colon && is_number(std::string_view(tag).substr(colon + 1))) {
+    length = tag.substr(colon);
+    tag.resize(colon);
+  }
+  for (char& c : tag)
+    if (c == '[' || c == ']') c = c == '[' ? '{' : '}';
+  return "[" + tag + "]" + length;
+}
+
 // The text of the subtree of node: children in increasing number, terminals
 // as tree_taxon gives them; with tags, every node's tag follows it.
 std::string subtree_text(const int* tree, int node, char** tags) {
@@ -241,6 +289,10 @@ std::string subtree_text(const int* tree, int node, char** tags) {
       if (is_name) text += ' ';
       return;
     }
+    if (tags_for_readers) {
+      text += tag_for_readers(tags[t]);
+      return;
+    }
     text += nex_tag_char;
     text += tags[t];
   };
@@ -256,7 +308,9 @@ std::string subtree_text(const int* tree, int node, char** tags) {
     const auto& kids = children[static_cast<size_t>(v)];
     if (next == kids.size()) {
       text += ')';
-      if (tags && (nex_tag_char == ' ' || v != nt)) {
+      if (tags && tags_for_readers) {
+        text += tag_for_readers(tags[v]);
+      } else if (tags && (nex_tag_char == ' ' || v != nt)) {
         if (nex_tag_char != ' ') text += nex_tag_char;
         text += tags[v];
       }
@@ -513,6 +567,9 @@ void write_trees_block(bool rooted, bool tags_only) {
   write_translation();
   if (txtdatin) {
     put(fmt("tree tagged_tree = [&%c] \n", kind));
+    // With the trees, the tags are written for other readers; "<" and ">"
+    // keep their separators.
+    const Keep<bool> for_readers(tags_for_readers, !tags_only);
     savetagtonexus(nt);
     put(";\n");
   }

@@ -115,6 +115,15 @@ int newick_gtch() {
   return gtch();
 }
 
+int newick_tree_gtch() {
+  int c = newick_gtch();
+  while (c == '[') {
+    pass_comment(newick_gtch, nullptr);
+    c = newick_gtch();
+  }
+  return c;
+}
+
 const char* skip_path_in(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -276,33 +285,6 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
   finish_data_read(typos_on);
 }
 
-int get_a_newick_label(int node, int count) {
-  int c;
-  do c = newick_gtch();
-  while (is_blank(c));
-  if (c == EOF) return 0;
-  if (c == '(' || c == ')' || c == ',' || c == ';') {
-    ungtch();
-    return 0;
-  }
-  const bool after_colon = c == ':';
-  if (after_colon) c = newick_gtch();
-  std::string text;
-  if (c == '[' && !after_colon) {
-    // A bracketed label may hold blanks, parentheses and commas; its "]" is dropped.
-    text.push_back('[');
-    while ((c = newick_gtch()) != EOF && c != ']') text.push_back(static_cast<char>(c));
-  } else {
-    while (c != EOF && !is_blank(c) && c != '(' && c != ')' && c != ',' && c != ';') {
-      text.push_back(static_cast<char>(c));
-      c = newick_gtch();
-    }
-    if (c != EOF) ungtch();
-  }
-  set_tree_label(node, count, std::move(text));
-  return 1;
-}
-
 void newick_single_tree() {
   const int labels = read_tree_description(1, skip_path_in(current_input_name()));
   if (labels > 0) newick_read_tags += labels;
@@ -316,11 +298,16 @@ void read_newick_trees() {
   allow_eof_in_command(true);
   newick_read_tags = 0;
   transtable = nullptr;  // tree numbers stand for taxa in order
+  set_first_tree_of_file(first);
+  struct Names {
+    Names() { forget_tree_taxon_names(); }
+    ~Names() { forget_tree_taxon_names(); }
+  } names;
   for (;;) {
-    // After a tree's ";" only white space is passed over, so that a tree
-    // written right after it keeps its first character.
+    // After a tree's ";" only white space and comments are passed over, so
+    // that a tree written right after it keeps its first character.
     int c;
-    do c = newick_gtch();
+    do c = newick_tree_gtch();
     while (is_blank(c));
     if (c == EOF) break;
     ungtch();

@@ -76,6 +76,23 @@ std::string nexus_imported_name(std::string name);
 // Passes over the rest of a command up to its ";" (left unread), quoted text
 // taken whole.
 void skip_nexus_command();
+// After a "[": passes over the comment up to its matching "]" (comments
+// nest), reading with get; text, when given, receives what lies between.
+void pass_comment(int (*get)(), std::string* text);
+// Something of the file being imported that the program does not use was
+// passed over (a block, a command, a form): named once in the warning given
+// when the file closes.
+void note_skipped(const std::string& what);
+// Reads a LINK command after its word: whether it links to a TAXA or
+// CHARACTERS block other than the one of the matrix read from this file.
+bool nexus_link_elsewhere();
+// A name after a command word (a title, a set, a user type): a quoted name,
+// or a word up to a blank, "(", "=", "," or ";".
+std::string nexus_name_word();
+// A NEXUS word in capitals, as messages name them.
+std::string nexus_upper(std::string word);
+// The two texts are the same but for the case of their letters.
+bool same_but_case(const std::string& a, const std::string& b);
 // "Error reading NEXUS file:" and the text.
 [[noreturn]] void nexerr(const std::string& text);
 // Skips to the "=" that must follow keyword.
@@ -89,8 +106,15 @@ void getsemic(const char* keyword);
 
 // Reads one list of n items into mask (n + 1 bytes; entry i selects item
 // i - 1); word names the kind of item, names the n names (null: numbers
-// only). Returns 1 when the list ended with ",", 0 with ";".
-int nexus_scope(unsigned char* mask, int n, const char* word, char** names);
+// only); a word may also name a set of that kind defined in the file
+// (CHARSET, TAXSET). Returns 1 when the list ended with ",", 0 with ";".
+// A list that cannot be read is an error; with failed given, it sets
+// *failed instead and passes over the rest of the command.
+int nexus_scope(unsigned char* mask, int n, const char* word, char** names, bool* failed = nullptr);
+// Forgets the sets of taxa and characters defined by the file read before.
+void forget_nexus_sets();
+// Reads a SETS block after "begin sets": its CHARSET and TAXSET commands.
+void read_nexus_sets();
 // The word in cmdname is "all" (any case).
 int cmdisall();
 // delete (activate 0) / undelete (1) a list of taxa.
@@ -129,6 +153,9 @@ int newick_rdtax();
 // tree. Returns the number of labels read, or -1 for a description that is
 // only ";", which stores no tree.
 int read_tree_description(int newick, const std::string& file);
+// The trees in memory when the tree file being read was opened: the trees
+// of the file follow them.
+void set_first_tree_of_file(int first);
 // The line an error in a tree file adds: how many trees of the file (the
 // first of them numbered first) were read before it and stay in memory;
 // none when no tree was. source names the file's kind ("Newick tree-file",
@@ -137,6 +164,9 @@ std::string trees_kept_note(const char* source, int first);
 // Keeps a label read for node of the tree being read (count = labels read
 // before it in this tree); it reaches the tag store with the tree.
 void set_tree_label(int node, int count, std::string text);
+// Forgets the index of taxon names that the tree readers build for the data
+// set in memory: every tree file and TREES block starts with a new one.
+void forget_tree_taxon_names();
 
 // ---------------------------------------------------------------------------
 // FASTA and Newick import (fasta_newick.cpp)
@@ -162,11 +192,14 @@ void chkfastmem(uint64_t needed);
 void read_newick_trees();
 // Reads one Newick tree into the next slot of the tree buffer.
 void newick_single_tree();
-// Reads the label that may follow a taxon or a ")"; 1 when one was read.
+// Reads the label that may follow a taxon or a ")" in the tree being read;
+// 1 when one was read.
 int get_a_newick_label(int node, int count);
 // The next character of the tree or sequence file being read; EOF once its
 // input level has given its last character (the level is not closed).
 int newick_gtch();
+// The same with comments (nested) passed over.
+int newick_tree_gtch();
 // The part of a path after its last "/" (the whole path when it has none).
 const char* skip_path_in(const char* path);
 

@@ -43,9 +43,31 @@ int last_read = EOF;    // the last character handed out (EOF: nothing to put ba
 // set's only when its MATRIX starts, so that an error before it leaves the
 // loaded data set as it was.
 int pending_nt = 0, pending_nc = 0, pending_type = NUMERIC;
-// NTAX of the last TAXA block of the file: the number of rows of a
-// CHARACTERS block, whose DIMENSIONS give only NCHAR (0: no TAXA block).
-int taxa_block_ntax = 0;
+// The TAXA blocks of the file, in order: a CHARACTERS block, whose
+// DIMENSIONS give only NCHAR, takes its number of rows from the one it links
+// to by title, else from the last one.
+struct TaxaBlock {
+  std::string title;  // its TITLE (empty: none)
+  int ntax = 0;       // its NTAX (0: none given)
+};
+std::vector<TaxaBlock> taxa_blocks;
+// The titles of the TAXA and CHARACTERS blocks of the matrix read from this
+// file (empty: untitled, or no matrix read).
+std::string matrix_taxa_title, matrix_title;
+// What of the file the program does not use and passed over, each named
+// once, for the warning given when the file closes; the matrices after the
+// first one read.
+std::vector<std::string> skipped;
+int matrices_skipped = 0;
+// The data type or form of the matrix of the block being read that the
+// program does not read (empty: none), and why the first such matrix of the
+// file was not read: the error of a file that leaves no data set.
+std::string pending_unread, unread_matrix;
+
+void not_read(const char* what, const char* why) {
+  pending_unread = what;
+  if (unread_matrix.empty()) unread_matrix = why;
+}
 // The SYMBOLS of the FORMAT command name a state beyond 15: standard data
 // then need cells of 4 bytes.
 bool pending_wide = false;
@@ -99,17 +121,20 @@ bool abbrev(const char* key) {
 }
 bool is_end_word() { return whole("end") || (std::strlen(cmdname) >= 3 && abbrev("endblock")); }
 
-// A comment after its "[": passed over; one starting with "!" is shown.
+// A comment after its "[", up to its matching "]" (comments nest): passed
+// over; one starting with "!" is shown.
 void skip_comment() {
   int c;
   do c = raw_gtch();
   while (is_blank(c));
-  if (c != '!') {
-    while (c != EOF && c != ']') c = raw_gtch();
-    return;
-  }
+  if (c == ']' || c == EOF) return;
+  const bool shown = c == '!';
+  if (!shown) nexus_ungtch();
   std::string text;
-  for (c = raw_gtch(); c != EOF && c != ']'; c = raw_gtch()) text += c == '\r' ? ' ' : static_cast<char>(c);
+  pass_comment(raw_gtch, shown ? &text : nullptr);
+  if (!shown) return;
+  for (char& ch : text)
+    if (ch == '\r') ch = ' ';
   joinem("\n", text);
   newln();
 }
@@ -209,27 +234,56 @@ void check_sizes() {
   if (pending_nt < 4) nexerr("expected number of taxa (4 or more)");
 }
 
-// A TAXA block: its DIMENSIONS give the number of rows of the CHARACTERS
-// block that follows; the labels are passed over (the rows carry them).
-void read_nexus_taxa() {
-  for (;;) {
-    const int c = nexus_gtnb();
-    if (c == EOF) return;
+// A TITLE command after its word: the title, the rest passed over.
+std::string read_title() {
+  std::string title = nexus_name_word();
+  skip_nexus_command();
+  return title;
+}
+
+// A LINK command after its word: each block kind (lower case) and the title
+// it links to.
+std::vector<std::pair<std::string, std::string>> read_link() {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int c; (c = within_command(nexus_gtnb())) != EOF;) {
     if (c == '\'') skip_quoted(c);
     if (!is_letter(c)) continue;
     nexus_ungtch();
     nexus_word();
-    if (is_end_word()) return;
-    if (!whole("dimensions")) {
-      skip_nexus_command();
-      continue;
-    }
-    dimension_words([] {
-      if (!whole("ntax")) return;
-      geteq("\"ntax\"");
-      taxa_block_ntax = std::max(read_number(), 0);
-    });
+    std::string kind = cmdname;
+    if (nexus_peep() != '=') continue;
+    nexus_gtch();
+    links.emplace_back(std::move(kind), nexus_name_word());
   }
+  return links;
+}
+
+// A TAXA block: its DIMENSIONS give the number of rows of a CHARACTERS
+// block that links to it or follows it; the labels are passed over (the
+// rows carry them).
+void read_nexus_taxa() {
+  TaxaBlock block;
+  for (;;) {
+    const int c = nexus_gtnb();
+    if (c == EOF) break;
+    if (c == '\'') skip_quoted(c);
+    if (!is_letter(c)) continue;
+    nexus_ungtch();
+    nexus_word();
+    if (is_end_word()) break;
+    if (whole("title")) {
+      block.title = read_title();
+    } else if (whole("dimensions")) {
+      dimension_words([&block] {
+        if (!whole("ntax")) return;
+        geteq("\"ntax\"");
+        block.ntax = std::max(read_number(), 0);
+      });
+    } else {
+      skip_nexus_command();
+    }
+  }
+  taxa_blocks.push_back(block);
 }
 
 // Reading the rows of one matrix.
@@ -251,7 +305,8 @@ class NexusMatrix {
 
 std::string NexusMatrix::clean_name(std::string name) {
   if (static_cast<int>(name.size()) >= Namesize) {
-    if (!warned_long) mywarn("Taxon names with more than %i characters will be truncated", Namesize);
+    if (!warned_long)
+      mywarn("Taxon names with more than %i characters will be cut to their first %i", Namesize - 1, Namesize - 1);
     warned_long = true;
   }
   const std::string cleaned = nexus_imported_name(name);
@@ -314,16 +369,38 @@ void NexusMatrix::read_cell(int taxon, int ch, int symbol) {
 }
 
 void NexusMatrix::read_sequential() {
+  // An error in a row may come from a row before it that holds more cells
+  // than nchar on its line (the rest read as the next row's name), or from
+  // this row ending its line early: the error tells the line.
+  std::string long_row, short_row;
+  const ErrorNote rows(
+      [&long_row, &short_row] { return long_row + (long_row.empty() || short_row.empty() ? "" : "\n") + short_row; });
+  int last_line = 0;  // the line of the last cell of the row before
   for (int t = 0; t < nt; ++t) {
     dildit(t, nt, "Reading matrix");
     const std::string as_written = read_name_token();
+    const int name_line = current_input_line();
+    // The name is the end of the row before: this row's own lines say nothing more.
+    const bool name_ends_row_before = t && name_line == last_line;
+    if (name_ends_row_before && long_row.empty())
+      long_row =
+          fmt("Line %i holds more than the %i characters of the row of taxon %i (%s): it goes on with \"%s\", read as "
+              "the name of taxon %i",
+              name_line, nc, t, taxname[t - 1], as_written, t + 1);
     store_name(t, clean_name(as_written), as_written);
+    short_row.clear();
     for (int ch = 0; ch < nc; ++ch) {
       const int c = next_symbol(false);
       if (c == EOF) matrix_cut_short();
+      if (short_row.empty() && !name_ends_row_before && current_input_line() != name_line)
+        short_row =
+            fmt("Line %i holds %i of the %i characters of the row of taxon %i (%s); the row goes on on the next "
+                "line",
+                name_line, ch, nc, t + 1, taxname[t]);
       if (c == ';' && !tmpmask[static_cast<unsigned char>(';')]) matrix_ended_early(t, ch);
       read_cell(t, ch, c);
     }
+    last_line = current_input_line();
   }
 }
 
@@ -411,11 +488,21 @@ void NexusMatrix::read_interleaved() {
 }
 
 // Leaves NEXUS mode: the saved settings are refreshed when this file defined
-// a matrix.
+// a matrix, and what was passed over is named in one warning.
 void leave_nexus(const char* message) {
   dash_cells = {};
   if (nexus_data_read) store_ccode();
   set_quote_reading(false);
+  if (matrices_skipped)
+    skipped.push_back(
+        fmt("%i more %s (the first one is read)", matrices_skipped, matrices_skipped > 1 ? "matrices" : "matrix"));
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& what : skipped) list += (list.empty() ? "" : ", ") + what;
+    skipped.clear();
+    matrices_skipped = 0;
+    warnem(fmt("Skipped in %s, as the program does not use them:", skip_path_in(current_input_name())), list);
+  }
   spewem(message);
   mark_nexus_reading(false);
 }
@@ -451,6 +538,18 @@ std::string read_quoted_name(int (*get)(), void (*unget)()) {
 }
 
 int nexus_raw_gtch() { return raw_gtch(); }
+
+void pass_comment(int (*get)(), std::string* text) {
+  int depth = 1;
+  for (int c; (c = get()) != EOF;) {
+    if (c == '[') {
+      ++depth;
+    } else if (c == ']' && !--depth) {
+      return;
+    }
+    if (text) *text += static_cast<char>(c);
+  }
+}
 
 void skip_nexus_command() {
   for (int c; (c = within_command(nexus_gtch())) != EOF;)
@@ -503,6 +602,42 @@ int nexus_word() {
 
 void nexerr(const std::string& text) { errmsg("Error reading NEXUS file:", text); }
 
+std::string nexus_name_word() {
+  int c = nexus_gtnb();
+  if (c == '\'') return read_quoted_name(raw_gtch, nexus_ungtch);
+  std::string name;
+  while (c != EOF && !is_blank(c) && c != '(' && c != '=' && c != ',' && c != ';') {
+    name += static_cast<char>(c);
+    c = raw_gtch();
+  }
+  nexus_ungtch();
+  return name;
+}
+
+std::string nexus_upper(std::string word) {
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word;
+}
+
+bool same_but_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+void note_skipped(const std::string& what) {
+  if (std::find(skipped.begin(), skipped.end(), what) == skipped.end()) skipped.push_back(what);
+}
+
+bool nexus_link_elsewhere() {
+  bool elsewhere = false;
+  for (const auto& [kind, title] : read_link()) {
+    const std::string& read = kind == "taxa" ? matrix_taxa_title : kind == "characters" ? matrix_title : title;
+    if (!read.empty() && !same_but_case(title, read)) elsewhere = true;
+  }
+  return elsewhere;
+}
+
 void geteq(const char* keyword) {
   int c;
   do c = nexus_gtch();
@@ -526,7 +661,14 @@ void importcom() {
   dash_cells = {};
   set_quote_reading(true);
   mark_nexus_reading(true);
-  taxa_block_ntax = 0;
+  taxa_blocks.clear();
+  matrix_taxa_title.clear();
+  matrix_title.clear();
+  skipped.clear();
+  matrices_skipped = 0;
+  unread_matrix.clear();
+  forget_nexus_sets();
+  set_first_tree_of_file(tree_hooks.in_memory());
   while (nexus_file_open()) {
     int c;
     for (c = nexus_gtch(); c != EOF && !is_letter(c); c = nexus_gtch())
@@ -561,15 +703,22 @@ void importcom() {
         read_nexus_trees();
       } else if (whole("assumptions")) {
         read_nexus_assumptions();
+      } else if (whole("sets")) {
+        read_nexus_sets();
       } else if (!whole("paup")) {
+        note_skipped(nexus_upper(cmdname) + " block");
         spewem("  ... Skipping", cmdname, "block ...");
         gotoend();
       }
     }
   }
+  const std::string unread = unread_matrix;
   leave_nexus("Closing NEXUS file");
   // A file that leaves no data set is refused: nothing was read from it.
-  if (!datatag) nexerr("no matrix in the file (a DATA or CHARACTERS block with MATRIX), and no data set is loaded");
+  if (!datatag) {
+    if (!unread.empty()) nexerr(unread);
+    nexerr("no matrix in the file (a DATA or CHARACTERS block with MATRIX), and no data set is loaded");
+  }
   if (macro_hooks.on()) ask("xol*");
 }
 
@@ -595,13 +744,24 @@ void gotoend() {
 // ---------------------------------------------------------------------------
 
 void read_nexus_data() {
-  // A CHARACTERS block takes its number of rows from the TAXA block.
   const std::string block = cmdname;
-  pending_nt = block == "characters" ? taxa_block_ntax : 0;
+  // Only the first matrix of a file is read.
+  if (nexus_data_read) {
+    ++matrices_skipped;
+    gotoend();
+    return;
+  }
+  // A CHARACTERS block takes its number of rows from the TAXA block it links
+  // to, else from the last one.
+  const TaxaBlock* taxa = nullptr;
+  if (block == "characters" && !taxa_blocks.empty()) taxa = &taxa_blocks.back();
+  pending_nt = taxa ? taxa->ntax : 0;
   pending_nc = 0;
   pending_type = NUMERIC;
   pending_wide = false;
+  pending_unread.clear();
   missis = '?';
+  std::string title;
   // A block without FORMAT is sequential: the interleaving of an earlier
   // file does not carry over to this one.
   nexus_interleaved = 0;
@@ -616,11 +776,33 @@ void read_nexus_data() {
       get_nexus_dimensions();
     } else if (whole("format")) {
       get_nexus_format();
+      if (!pending_unread.empty()) {
+        // A matrix of a type or form that is not read.
+        note_skipped(fmt("%s block (%s)", nexus_upper(block), pending_unread));
+        gotoend();
+        return;
+      }
     } else if (whole("matrix")) {
       get_nexus_matrix();
+      matrix_title = title;
+      matrix_taxa_title = taxa ? taxa->title : std::string();
       return;
     } else if (is_end_word()) {
       break;
+    } else if (whole("title")) {
+      title = read_title();
+    } else if (whole("link")) {
+      for (const auto& [kind, linked] : read_link())
+        for (const TaxaBlock& t : taxa_blocks)
+          if (kind == "taxa" && same_but_case(t.title, linked) && block == "characters") {
+            taxa = &t;
+            pending_nt = t.ntax;
+          }
+    } else {
+      // Labels of taxa come with the rows; the block's identifier names nothing read.
+      if (!whole("taxlabels") && !whole("blockid"))
+        note_skipped(nexus_upper(cmdname) + " (" + nexus_upper(block) + " block)");
+      skip_nexus_command();
     }
   }
   nexerr(fmt("the %s block ends without a MATRIX", block));
@@ -658,14 +840,28 @@ void get_nexus_format() {
     if (whole("datatype")) {
       geteq("\"datatype\"");
       nexus_word();
-      if (abbrev("dna") || abbrev("nucleotides"))
+      // RNA reads as DNA (U as T), restriction sites as standard data.
+      if (abbrev("dna") || abbrev("nucleotides") || whole("rna"))
         pending_type = DNA;
       else if (abbrev("proteins"))
         pending_type = PROTEINS;
-      else if (abbrev("standard"))
+      else if (abbrev("standard") || whole("restriction"))
         pending_type = NUMERIC;
+      else if (abbrev("continuous"))
+        not_read("DATATYPE=CONTINUOUS",
+                 "continuous matrices (DATATYPE=CONTINUOUS) are not read: continuous characters are read from the "
+                 "program's own matrix format (xread)");
+      else if (whole("mixed"))
+        not_read("DATATYPE=MIXED", "matrices of mixed data types (DATATYPE=MIXED) are not read");
       else
         nexerr("expected strings \"dna,\" \"proteins,\" or \"standard\" after \"datatype\"");
+    } else if (whole("transpose")) {
+      not_read("FORMAT TRANSPOSE", "transposed matrices (FORMAT TRANSPOSE) are not read");
+    } else if (whole("nolabels") || (whole("labels") && nexus_peep() == '=' && (nexus_gtch(), nexus_word()) &&
+                                     (whole("no") || whole("right")))) {
+      not_read("FORMAT NOLABELS", "matrices without taxon names before each row (FORMAT NOLABELS) are not read");
+    } else if (whole("equate")) {
+      note_skipped("EQUATE (FORMAT)");
     } else if (whole("symbols")) {
       pending_wide = symbols_beyond_sixteen();
       // The rest of the command is passed over.
@@ -723,6 +919,7 @@ void get_nexus_matrix() {
 
     NexusMatrix reader;
     dash_cells = {};
+    forget_nexus_sets();
     set_block_count(0);
     if (nexus_interleaved)
       reader.read_interleaved();

@@ -31,8 +31,16 @@ bool ends_open_range(int c) {
 // The characters that end a name word of a list.
 bool ends_name_word(int c) { return c == EOF || is_blank(c) || (c && std::strchr("@!&()*,-/;<=>[]{}|", c)); }
 
-// A number right at the input (no blanks skipped); -1 when none.
-int number_here(int n, const char* word) {
+// The next character, left unread.
+int nexus_peek_here() {
+  const int c = nexus_gtch();
+  nexus_ungtch();
+  return c;
+}
+
+// A number right at the input (no blanks skipped); -1 when none, -2 when it
+// is beyond n and failed is given (else that is an error).
+int number_here(int n, const char* word, bool* failed = nullptr) {
   int c = nexus_gtch();
   if (!is_digit(c)) {
     nexus_ungtch();
@@ -42,8 +50,26 @@ int number_here(int n, const char* word) {
   for (; is_digit(c); c = nexus_gtch())
     if (value <= INT_MAX) value = value * 10 + (c - '0');
   nexus_ungtch();
-  if (value > n) errmsg("No", word, value > INT_MAX ? std::string("number") : std::to_string(value));
+  if (value > n) {
+    if (failed) return -2;
+    errmsg("No", word, value > INT_MAX ? std::string("number") : std::to_string(value));
+  }
   return static_cast<int>(value);
+}
+
+// The sets of taxa and characters that the file defines (CHARSET, TAXSET),
+// which lists may name.
+struct NamedSet {
+  std::string kind;  // the item word: "character" or "taxon"
+  std::string name;
+  std::vector<unsigned char> mask;  // as nexus_scope fills it, for the items there were
+};
+std::vector<NamedSet> named_sets;
+
+const NamedSet* named_set(const char* kind, const char* name, int n) {
+  for (const NamedSet& set : named_sets)
+    if (set.kind == kind && set.mask.size() == static_cast<size_t>(n) + 1 && same_but_case(set.name, name)) return &set;
+  return nullptr;
 }
 
 // A word of a list into cmdname (up to a blank or a delimiter, not taken).
@@ -113,6 +139,113 @@ bool lower_abbrev(const char* word, const char* key) {
   return true;
 }
 
+// User types of the file that were passed over (cost trees, real costs).
+std::vector<std::string> usertypes_not_read;
+
+// A character type of NEXUS that the program has not (irreversible, Dollo,
+// stratigraphic), or a user type of the file that was passed over.
+bool type_not_used(const std::string& type) {
+  for (const char* kind : {"irrev", "irrev.up", "irrev.down", "dollo", "dollo.up", "dollo.down", "strat"})
+    if (same_but_case(type, kind)) return true;
+  for (const std::string& name : usertypes_not_read)
+    if (name == type) return true;
+  return false;
+}
+
+// The words of a qualifier in parentheses after a name ("(STEPMATRIX)",
+// "(VECTOR)", "(CHARACTERS = matrix)"), lower-cased; empty when none follows.
+std::string qualifier() {
+  if (nexus_peep() != '(') return {};
+  nexus_gtch();
+  std::string text;
+  for (int c; (c = nexus_gtch()) != EOF && c != ')';) {
+    if (c == ';') {
+      nexus_ungtch();  // the command's end, for its reader
+      break;
+    }
+    text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// CHARSET or TAXSET (kind "character" or "taxon") after its word: a named
+// list that later lists may name. One that cannot be read is passed over.
+void read_set_definition(const char* kind, const char* command) {
+  if (nexus_peep() == '*') nexus_gtch();
+  const std::string name = nexus_name_word();
+  const bool vector_form = qualifier().find("vector") != std::string::npos;
+  const bool characters = !std::strcmp(kind, "character");
+  if (name.empty() || vector_form || !datatag || nexus_peep() != '=') {
+    note_skipped(std::string(command) + (name.empty() ? "" : " " + name));
+    skip_nexus_command();
+    return;
+  }
+  nexus_gtch();
+  const int n = characters ? nc : nt;
+  std::vector<unsigned char> mask = new_mask(n), part = new_mask(n);
+  bool failed = false;
+  for (int more = 1; more && !failed;) {
+    more = nexus_scope(part.data(), n, kind, characters ? charnames : taxname, &failed);
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] |= part[i];
+  }
+  if (failed) {
+    note_skipped(std::string(command) + " " + name);
+    return;
+  }
+  named_sets.erase(
+      std::remove_if(named_sets.begin(), named_sets.end(),
+                     [&](const NamedSet& set) { return set.kind == kind && same_but_case(set.name, name); }),
+      named_sets.end());
+  named_sets.push_back({kind, name, std::move(mask)});
+}
+
+// The commands that SETS and ASSUMPTIONS blocks share: TITLE, LINK, CHARSET
+// and TAXSET. Returns 0 when the word in cmdname is none of them, 1 when the
+// command was read, -1 when the block belongs to a matrix other than the
+// one read (the block is then passed over whole).
+int shared_block_command(const char* block) {
+  if (!std::strcmp(cmdname, "title")) {
+    skip_nexus_command();
+  } else if (!std::strcmp(cmdname, "link")) {
+    if (!nexus_link_elsewhere()) return 1;
+    note_skipped(fmt("%s block of another matrix", block));
+    gotoend();
+    return -1;
+  } else if (!std::strcmp(cmdname, "charset")) {
+    read_set_definition("character", "CHARSET");
+  } else if (!std::strcmp(cmdname, "taxset")) {
+    read_set_definition("taxon", "TAXSET");
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+// The word of the next command of a block into cmdname (blanks, comments,
+// extra ";" and commands that start with no letter passed over); false at
+// the block's END or ENDBLOCK, or at the end of the file.
+bool next_block_command() {
+  for (;;) {
+    const int c = nexus_gtnb();
+    if (c == EOF) return false;
+    if (c == ';') continue;
+    if (!std::isalpha(c)) {
+      skip_nexus_command();
+      continue;
+    }
+    nexus_ungtch();
+    nexus_word();
+    const size_t n = std::strlen(cmdname);
+    return std::strcmp(cmdname, "end") && !(n >= 3 && lower_abbrev(cmdname, "endblock"));
+  }
+}
+
+// A command a block passes over: named in the warning, passed up to its ";".
+void skip_unused_command(const char* block) {
+  note_skipped(fmt("%s (%s block)", nexus_upper(cmdname), block));
+  skip_nexus_command();
+}
+
 }  // namespace
 
 int cmdisall() {
@@ -121,8 +254,22 @@ int cmdisall() {
          std::tolower(static_cast<unsigned char>(cmdname[2])) == 'l';
 }
 
-int nexus_scope(unsigned char* mask, int n, const char* word, char** names) {
+void forget_nexus_sets() {
+  named_sets.clear();
+  usertypes_not_read.clear();
+}
+
+int nexus_scope(unsigned char* mask, int n, const char* word, char** names, bool* failed) {
   std::memset(mask, 0, static_cast<size_t>(n) + 1);
+  // A list that cannot be read: an error, or, when the caller asks, the rest
+  // of the command passed over.
+  auto give_up = [failed](const std::vector<std::string>& pieces) {
+    if (!failed) errmsg_pieces(pieces);
+    *failed = true;
+    skip_nexus_command();
+    nexus_gtch();
+    return 0;
+  };
   for (;;) {
     const int c = nexus_peep();
     if (c == EOF) return 0;
@@ -130,10 +277,26 @@ int nexus_scope(unsigned char* mask, int n, const char* word, char** names) {
       nexus_gtch();
       return c == ',';
     }
-    if (is_digit(c) || c == '-') {
-      int low = 0;
-      if (is_digit(c)) low = number_here(n, word);
-      int high = low;
+    std::string digits;
+    if (is_digit(c)) {
+      for (int d = nexus_gtch(); is_digit(d); d = nexus_gtch()) digits += static_cast<char>(d);
+      nexus_ungtch();
+    }
+    const int after = digits.empty() ? c : nexus_peek_here();
+    // A name may start with digits (3rdpos); a number ends at a delimiter.
+    if (!digits.empty() && !ends_name_word(after) && after != '\\' && after != '.') {
+      list_word();
+      const std::string whole_word = digits + cmdname;
+      std::snprintf(cmdname, CMDNAME_SIZE, "%s", whole_word.c_str());
+    } else if (c == '.') {
+      // "." is the last item.
+      nexus_gtch();
+      mask[n] = 1;
+      continue;
+    } else if (!digits.empty() || c == '-') {
+      const long long first = digits.empty() ? 0 : std::atoll(digits.substr(0, 18).c_str());
+      if (first > n) return give_up({"No", word, digits.size() > 9 ? std::string("number") : digits});
+      int low = static_cast<int>(first), high = low;
       if (nexus_gtch() == '-') {
         const int next = nexus_gtch();
         nexus_ungtch();
@@ -141,29 +304,42 @@ int nexus_scope(unsigned char* mask, int n, const char* word, char** names) {
           high = n;
           if (next == '.') nexus_gtch();  // "5-." runs to the last item too
         } else {
-          high = number_here(n, word);
-          if (high < 0) errmsg("Expecting", word, "number");
+          high = number_here(n, word, failed);
+          if (high < 0) return give_up({"Expecting", word, "number"});
         }
         if (high < low) std::swap(low, high);
       } else {
         nexus_ungtch();
       }
-      for (int i = low; i <= high; ++i) mask[i] = 1;
+      // A step after the range (4-457\3: every third item).
+      int step = 1;
+      if (nexus_peep() == '\\') {
+        nexus_gtch();
+        while (is_blank(nexus_peek_here())) nexus_gtch();
+        step = number_here(INT_MAX, word, failed);
+        if (step < 1) return give_up({"Expecting", word, "step"});
+      }
+      for (long long i = low; i <= high; i += step) mask[i] = 1;
       continue;
+    } else if (!list_word()) {
+      return give_up({"Expected a", word, "name"});
     }
-    if (!list_word()) errmsg("Expected a", word, "name");
     if (cmdisall()) {
       std::memset(mask, 1, static_cast<size_t>(n) + 1);
       continue;
     }
-    if (!names) errmsg("Expecting", word, "number");
+    if (const NamedSet* set = named_set(word, cmdname, n)) {
+      for (int i = 1; i <= n; ++i) mask[i] |= set->mask[static_cast<size_t>(i)];
+      continue;
+    }
+    if (!names) return give_up({"Expecting", word, "number"});
     bool found = false;
     for (int i = 0; i < n; ++i)
       if (names[i] && name_starts_with(names[i], cmdname)) {
         mask[i + 1] = 1;
         found = true;
       }
-    if (!found) errmsg("No", word, "named", cmdname);
+    if (!found) return give_up({"No", word, "named", cmdname});
   }
 }
 
@@ -213,6 +389,14 @@ void read_nexus_ctype() {
     int matrix_number = -1;
     const bool ordered = lower_abbrev(type.c_str(), "ordered");
     const bool unordered = !ordered && lower_abbrev(type.c_str(), "unordered");
+    if (!ordered && !unordered && type_not_used(type)) {
+      // The characters keep their types.
+      note_skipped("CTYPE " + type);
+      if (!colon) getsemic(type.c_str());
+      bool failed = false;
+      more = nexus_scope(mask.data(), nc, "character", charnames, &failed);
+      continue;
+    }
     if (!ordered && !unordered) {
       for (int m = 0; m < nexus_usertype_count && m < NUM_STEPMATRICES; ++m)
         if (defstepmat[m] && type == stepmatrixname[m]) {
@@ -278,20 +462,21 @@ void read_nexus_usertypes() {
   if (!allow_sankoff) errmsg("Sankoff characters have been disabled");
   if (nexus_usertype_count >= NUM_STEPMATRICES) errmsg("Cannot define more than 32 usertypes");
   const int slot = nexus_usertype_count;
-  // The name: a token up to a blank, "(", "=" or ";".
-  int c = nexus_gtnb();
-  std::string name;
-  while (c != EOF && !is_blank(c) && c != '(' && c != '=' && c != ';') {
-    name += static_cast<char>(c);
-    c = nexus_gtch();
-  }
-  if (!is_blank(c)) nexus_ungtch();
+  const std::string name = nexus_name_word();
   if (name.empty()) nexerr("expected name of usertype");
   if (name.size() >= STEPMATRIX_NAMESIZE)
     nexerr(fmt("usertype name %s is longer than %i characters", name, STEPMATRIX_NAMESIZE - 1));
+  // A user type given as a tree of states (CSTREE) is not read; characters
+  // of that type keep theirs.
+  if (qualifier().find("cstree") != std::string::npos) {
+    note_skipped(fmt("USERTYPE %s (CSTREE)", name));
+    usertypes_not_read.push_back(name);
+    skip_nexus_command();
+    return;
+  }
   geteq(name.c_str());
   int states = 0;
-  c = nexus_gtnb();
+  int c = nexus_gtnb();
   while (is_digit(c)) {
     if (states <= STEPMATRIX_STATES) states = states * 10 + (c - '0');
     c = nexus_gtch();
@@ -306,21 +491,30 @@ void read_nexus_usertypes() {
       nexerr("expected list of (single) states");
     order.push_back(__builtin_ctz(set));
   }
-  int(&costs)[STEPMATRIX_STATES][STEPMATRIX_STATES] = stepmatrix[slot];
+  int costs[STEPMATRIX_STATES][STEPMATRIX_STATES];
   for (int a = 0; a < STEPMATRIX_STATES; ++a)
     for (int b = 0; b < STEPMATRIX_STATES; ++b) costs[a][b] = a == b ? 0 : 1;
+  // Costs that are not whole numbers cannot be held: the user type is then
+  // passed over.
+  bool fractional = false;
   for (int from = 0; from < states; ++from)
     for (int to = 0; to < states; ++to) {
       c = nexus_gtnb();
       int cost = 0;
       if (c == 'i' || c == 'I') {
+        // "i" (or "inf") is impossible.
+        while (std::isalpha(nexus_peek_here())) nexus_gtch();
         cost = IMPOSSIBLE_USERTYPE_COST;
-      } else if (c == '-') {
+      } else if (c == '-' || (c == '.' && !is_digit(nexus_peek_here()))) {
+        // "-" and "." (the diagonal) cost nothing.
         cost = 0;
-      } else if (is_digit(c)) {
+      } else if (is_digit(c) || c == '.') {
         long long value = 0;
         for (; is_digit(c); c = nexus_gtch())
           if (value <= IMPOSSIBLE_USERTYPE_COST) value = value * 10 + (c - '0');
+        if (c == '.')
+          for (c = nexus_gtch(); is_digit(c); c = nexus_gtch())
+            if (c != '0') fractional = true;
         nexus_ungtch();
         cost = static_cast<int>(std::min<long long>(value, IMPOSSIBLE_USERTYPE_COST));
       } else {
@@ -329,38 +523,42 @@ void read_nexus_usertypes() {
       const int a = order[static_cast<size_t>(from)], b = order[static_cast<size_t>(to)];
       costs[a][b] = a == b ? 0 : cost;
     }
+  if (fractional) {
+    note_skipped(fmt("USERTYPE %s (costs that are not whole numbers)", name));
+    usertypes_not_read.push_back(name);
+    return;
+  }
+  std::memcpy(stepmatrix[slot], costs, sizeof costs);
   std::memcpy(stepmatrixname[slot], name.c_str(), name.size() + 1);
   defstepmat[slot] = 1;
   ++nexus_usertype_count;
 }
 
 void read_nexus_assumptions() {
-  for (;;) {
-    int c = nexus_gtnb();
-    if (c == EOF) return;
-    if (c == ';') continue;
-    if (!std::isalpha(c)) {
-      // Passed over up to its ";".
-      while (c != EOF && c != ';') c = nexus_gtch();
-      continue;
-    }
-    nexus_ungtch();
-    nexus_word();
-    const std::string word = cmdname;
-    if (word == "end" || (word.size() >= 3 && lower_abbrev(word.c_str(), "endblock"))) return;
-    if (lower_abbrev(word.c_str(), "ctype")) {
+  while (next_block_command()) {
+    const int shared = shared_block_command("ASSUMPTIONS");
+    if (shared < 0) return;
+    if (shared) continue;
+    if (lower_abbrev(cmdname, "ctype")) {
       read_nexus_ctype();
-    } else if (lower_abbrev(word.c_str(), "exclude")) {
+    } else if (lower_abbrev(cmdname, "exclude")) {
       read_nexus_exclude(0);
-    } else if (lower_abbrev(word.c_str(), "include")) {
+    } else if (lower_abbrev(cmdname, "include")) {
       read_nexus_exclude(1);
-    } else if (lower_abbrev(word.c_str(), "weights")) {
+    } else if (lower_abbrev(cmdname, "weights")) {
       read_nexus_weights();
-    } else if (lower_abbrev(word.c_str(), "usertype")) {
+    } else if (lower_abbrev(cmdname, "usertype")) {
       read_nexus_usertypes();
     } else {
-      do c = nexus_gtch();
-      while (c != EOF && c != ';');
+      skip_unused_command("ASSUMPTIONS");
     }
+  }
+}
+
+void read_nexus_sets() {
+  while (next_block_command()) {
+    const int shared = shared_block_command("SETS");
+    if (shared < 0) return;
+    if (!shared) skip_unused_command("SETS");
   }
 }

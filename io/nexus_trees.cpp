@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core.h"
@@ -22,25 +23,33 @@ int* transtable = nullptr;
 
 namespace {
 
-// Where the characters of a tree come from: the NEXUS importer's readers
-// (comments removed; raw leaves them in, for quoted names) or the Newick
-// file.
+// Where the characters of a tree come from: the NEXUS importer's readers or
+// the Newick file. get passes over comments, raw leaves them in (for quoted
+// names, and for the comment that may stand for a label).
 struct TreeSource {
   int (*get)();
-  void (*unget)();
   int (*raw)();
+  void (*unget)();
+  bool keeps_bracket;  // a comment read as a label keeps its "[" (Newick files)
 };
 
 void plain_ungtch() { ungtch(); }
 
-const TreeSource nexus_source{nexus_gtch, nexus_ungtch, nexus_raw_gtch};
-const TreeSource newick_source{newick_gtch, plain_ungtch, newick_gtch};
+const TreeSource nexus_source{nexus_gtch, nexus_raw_gtch, nexus_ungtch, false};
+const TreeSource newick_source{newick_tree_gtch, newick_gtch, plain_ungtch, true};
 const TreeSource* source = &nexus_source;
+
+constexpr size_t MAX_LABEL_TOKEN = 2047;
+
+// The trees in memory when the tree file being read was opened.
+int first_tree_of_file = 0;
 
 bool is_blank(int c) { return c >= 0 && c <= 32; }
 
-bool is_token_char(int c) {
-  return c > 0 && c < 128 && (std::isalnum(c) || c == '@' || c == '.' || c == '?' || c == '_');
+// What ends a label written without quotes: a quote inside it is one of its
+// characters (O'Brien's_frog), and so is every letter beyond ASCII.
+bool ends_unquoted_label(int c) {
+  return c == EOF || is_blank(c) || c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '[' || c == ']';
 }
 
 // The next character that is no blank, left unread (EOF when none).
@@ -70,34 +79,76 @@ void release_translation() {
 // Labels of the tree being read, by node number as read.
 std::vector<std::string> pending_labels;
 
-// A taxon token: at most Namesize - 1 characters of the token set. quoted
-// tells whether it was a quoted name (which may hold any character).
+// A taxon token: a quoted name, or a label up to a blank or the punctuation
+// of trees. quoted tells whether it was a quoted name.
 std::string read_token(bool* quoted = nullptr) {
   std::string token;
   int c = source->get();
   if (quoted) *quoted = c == '\'';
   if (c == '\'') return read_quoted_name(source->raw, source->unget);
-  while (is_token_char(c) && static_cast<int>(token.size()) < Namesize - 1) {
-    token.push_back(static_cast<char>(c));
-    c = source->get();
+  while (!ends_unquoted_label(c)) {
+    if (token.size() < MAX_LABEL_TOKEN) token.push_back(static_cast<char>(c));
+    c = source->raw();
   }
   if (c != EOF) source->unget();
   return token;
 }
 
+// The taxa by the names that trees may call them: as stored, with blanks
+// written as "_", and the latter in lower case. Built for the data set in
+// memory when a tree reader first needs it.
+struct TaxonIndex {
+  bool built = false;
+  std::unordered_map<std::string, std::vector<int>> stored, underscored, folded;
+};
+TaxonIndex taxon_index;
+
+std::string underscored(std::string name) {
+  for (char& c : name)
+    if (is_blank(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+std::string folded(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The taxon of those found that is preferred, else the first one (only
+// when it is the only one, if unique is asked); -1 when none.
+int pick(const std::unordered_map<std::string, std::vector<int>>& index, const std::string& key, int preferred,
+         bool unique) {
+  const auto found = index.find(key);
+  if (found == index.end()) return -1;
+  const std::vector<int>& taxa = found->second;
+  if (std::find(taxa.begin(), taxa.end(), preferred) != taxa.end()) return preferred;
+  return unique && taxa.size() > 1 ? -1 : taxa.front();
+}
+
 // The taxon of a name: the one named so exactly, else the one whose matrix
-// row the name reads as (cut, "+", "/" and "-" made "_"); -1 when none. When
-// several taxa share the name, the taxon preferred is taken.
+// row the name reads as (cut, "+", "/" and "-" made "_"), else one whose
+// name is the same with "_" for blanks, else the only one that is the same
+// in any case; -1 when none. When several taxa share the name, the taxon
+// preferred is taken.
 int taxon_named(const std::string& name, int preferred = -1) {
-  auto is = [](int t, const std::string& n) { return taxname[t] && n == taxname[t]; };
-  if (preferred >= 0 && preferred < nt && is(preferred, name)) return preferred;
-  for (int t = 0; t < nt; ++t)
-    if (is(t, name)) return t;
+  TaxonIndex& index = taxon_index;
+  if (!index.built) {
+    for (int t = 0; t < nt; ++t) {
+      if (!taxname[t]) continue;
+      index.stored[taxname[t]].push_back(t);
+      const std::string plain = underscored(taxname[t]);
+      index.underscored[plain].push_back(t);
+      index.folded[folded(plain)].push_back(t);
+    }
+    index.built = true;
+  }
+  int t = pick(index.stored, name, preferred, false);
+  if (t >= 0) return t;
   const std::string row = nexus_imported_name(name);
-  if (preferred >= 0 && preferred < nt && is(preferred, row)) return preferred;
-  for (int t = 0; t < nt; ++t)
-    if (is(t, row)) return t;
-  return -1;
+  if ((t = pick(index.stored, row, preferred, false)) >= 0) return t;
+  const std::string plain = underscored(row);
+  if ((t = pick(index.underscored, plain, preferred, false)) >= 0) return t;
+  return pick(index.folded, folded(plain), preferred, true);
 }
 
 int find_taxon(const std::string& token) {
@@ -121,15 +172,107 @@ int read_taxon_reference() {
   return find_taxon(token);
 }
 
-// The label that may follow a taxon or a ")" in a NEXUS tree.
-int nexus_label(int node, int count) {
-  const int c = peek_nonblank();
-  if (c == EOF || c == '(' || c == ')' || c == ',' || c == ';') return 0;
-  read_nexus_tree_label(node, count, c == ':');
+// A label after a taxon or a ")" (after its ":" when skip): up to a blank or
+// the punctuation of trees, comments left out, quoted parts taken without
+// their quotes ('clade one':0.5).
+std::string label_text(bool skip) {
+  if (skip) source->get();
+  std::string text;
+  int c = source->get();
+  while (!is_blank(c) && c != EOF && c != '(' && c != ')' && c != ',' && c != ';') {
+    if (c == '\'')
+      text += read_quoted_name(source->raw, source->unget);
+    else
+      text.push_back(static_cast<char>(c));
+    c = source->get();
+  }
+  if (c != EOF) source->unget();
+  return text;
+}
+
+// The label that may follow a taxon or a ")": what follows a ":", or a
+// label written directly. A comment right after the taxon or ")" is part of
+// the label: alone, it is the label (its text, with its "[" in Newick
+// files); before a ":" and a length, the label is the comment, ":" and the
+// length (with the brackets in Newick files). Other comments are passed
+// over. 1 when a label was read.
+int label_after(int node, int count) {
+  std::string comment;
+  bool commented = false;
+  int c;
+  for (;;) {
+    c = source->raw();
+    if (is_blank(c)) continue;
+    if (c != '[') break;
+    std::string text;
+    pass_comment(source->raw, &text);
+    if (!commented) comment = std::move(text);
+    commented = true;
+  }
+  if (c == EOF || c == '(' || c == ')' || c == ',' || c == ';') {
+    if (c != EOF) source->unget();
+    if (!commented) return 0;
+    set_tree_label(node, count, source->keeps_bracket ? "[" + comment : comment);
+    return 1;
+  }
+  source->unget();
+  std::string text = label_text(c == ':');
+  if (commented && c == ':') text = (source->keeps_bracket ? "[" + comment + "]" : comment) + ":" + text;
+  set_tree_label(node, count, std::move(text));
   return 1;
 }
 
 [[noreturn]] void unbalanced() { errmsg("Sorry, couldn't read tree (unbalanced parents.)"); }
+
+// The TREE commands of the rest of the TREES block, the one whose word was
+// just read included.
+int nexus_trees_left() {
+  int count = 1;
+  for (;;) {
+    skip_nexus_command();
+    if (nexus_gtch() != ';') return count;
+    if (!nexus_word()) {
+      if (nexus_peep() == EOF) return count;
+      continue;
+    }
+    if (!std::strcmp(cmdname, "end") || !std::strcmp(cmdname, "endblock")) return count;
+    if (!std::strcmp(cmdname, "tree")) ++count;
+  }
+}
+
+// The trees of the rest of the Newick file: descriptions ended by ";" (or
+// by the end of the file), comments and quoted names passed over.
+int newick_trees_left() {
+  int count = 0;
+  bool content = false;
+  for (int c; (c = newick_gtch()) != EOF;) {
+    if (c == '[') {
+      pass_comment(newick_gtch, nullptr);
+    } else if (c == '\'') {
+      while ((c = newick_gtch()) != EOF && c != '\'') {
+      }
+      content = true;
+    } else if (c == ';') {
+      count += content ? 1 : 0;
+      content = false;
+    } else if (!is_blank(c)) {
+      content = true;
+    }
+  }
+  return count + (content ? 1 : 0);
+}
+
+// The tree buffer is full: how many trees the file holds, and the hold
+// that keeps them all.
+[[noreturn]] void no_space_for_trees() {
+  const int first = std::min(first_tree_of_file, trees_in_mem);
+  const int line = curproc->line;  // the tree that does not fit starts there
+  const int total = trees_in_mem - first + (source == &newick_source ? newick_trees_left() : nexus_trees_left());
+  errmsg("No space to store new trees",
+         fmt("\nThe file holds %i trees and the tree buffer %i: tree %i of the file (line %i) is the first that does "
+             "not fit. \"keep %i; hold %i;\" before reading the file again keeps them all",
+             total, maxtrees, trees_in_mem - first + 1, line, first, first + total));
+}
 
 // The tree carried labels: they become the tag store, on the tree's
 // canonical numbering, and the tree becomes the tag tree.
@@ -154,16 +297,24 @@ void store_labels(int* tree, const std::string& file) {
 // Restores the settings a TREES block changes when it ends or an error
 // unwinds it.
 struct BlockState {
+  BlockState() { forget_tree_taxon_names(); }
   ~BlockState() {
     take_quotes_literally(false);
     source = &nexus_source;
     release_translation();
+    forget_tree_taxon_names();
   }
 };
 
 }  // namespace
 
 int newick_rdtax() { return find_taxon(read_token()); }
+
+int get_a_newick_label(int node, int count) { return label_after(node, count); }
+
+void forget_tree_taxon_names() { taxon_index = TaxonIndex(); }
+
+void set_first_tree_of_file(int first) { first_tree_of_file = first; }
 
 std::string trees_kept_note(const char* file_kind, int first) {
   const int read = trees_in_mem - first;
@@ -182,32 +333,18 @@ void set_tree_label(int node, int count, std::string text) {
     pending_labels[static_cast<size_t>(node)] = std::move(text);
 }
 
-void read_nexus_tree_label(int node, int count, int skip) {
-  if (skip) source->get();
-  std::string text;
-  int c = source->get();
-  while (!is_blank(c) && c != EOF && c != '(' && c != ')' && c != ',' && c != ';') {
-    // A quoted part of a label ('clade one':0.5) is taken without its quotes.
-    if (c == '\'')
-      text += read_quoted_name(source->raw, source->unget);
-    else
-      text.push_back(static_cast<char>(c));
-    c = source->get();
-  }
-  if (c != EOF) source->unget();
-  set_tree_label(node, count, std::move(text));
-}
+void read_nexus_tree_label(int node, int count, int skip) { set_tree_label(node, count, label_text(skip != 0)); }
 
 int read_tree_description(int newick, const std::string& file) {
   Keep<const TreeSource*> restore(source, newick ? &newick_source : &nexus_source);
-  if (trees_in_mem >= maxtrees) errmsg("No space to store new trees");
+  if (trees_in_mem >= maxtrees) no_space_for_trees();
 
   // One slot more than a tree can use, for the node of the basal attachment.
   std::vector<int> anc(static_cast<size_t>(nodz) + 2, 0);
   int open = -1;  // the open node; -1 before the first "(" and after the root closes
   int next = nt;  // number of the next internal node
   int labels = 0;
-  auto label_after = [&](int node) { labels += newick ? get_a_newick_label(node, labels) : nexus_label(node, labels); };
+  auto label_of = [&](int node) { labels += label_after(node, labels); };
   int c = peek_nonblank();
   if (newick && c == ';') {
     source->get();
@@ -226,7 +363,7 @@ int read_tree_description(int newick, const std::string& file) {
       if (open < 0) errmsg("Too many trailing parentheses in tread");
       const int closed = open;
       open = closed == nt ? -1 : anc[static_cast<size_t>(closed)];
-      label_after(closed);
+      label_of(closed);
     } else if (c == ',') {
       continue;
     } else {
@@ -235,7 +372,7 @@ int read_tree_description(int newick, const std::string& file) {
       if (anc[static_cast<size_t>(t)]) errmsg("Taxon", taxname[t], "repeated");
       if (open < 0) unbalanced();
       anc[static_cast<size_t>(t)] = open;
-      label_after(t);
+      label_of(t);
     }
   }
   if (next == nt) unbalanced();  // no node at all
@@ -312,7 +449,7 @@ void read_transtable() {
 }
 
 void read_single_tree() {
-  if (trees_in_mem >= maxtrees) errmsg("No space to store new trees");
+  if (trees_in_mem >= maxtrees) no_space_for_trees();
   // The tree's name: a quoted name or a token up to a blank, ";" or "=" (not kept).
   int c = nexus_gtnb();
   if (c == '\'') {
@@ -348,7 +485,15 @@ void read_nexus_trees() {
       read_transtable();
     } else if (word == "tree") {
       read_single_tree();
+    } else if (word == "link") {
+      // Trees of other taxa than the matrix read from this file.
+      if (nexus_link_elsewhere()) {
+        note_skipped("TREES block of other taxa");
+        gotoend();
+        return;
+      }
     } else {
+      if (word != "title") note_skipped(nexus_upper(word) + " (TREES block)");
       skip_nexus_command();
     }
   }

@@ -318,11 +318,35 @@ TEST_F(Export, TagTreeSeparators) {
       "\nbegin trees;\ntranslate\n1 Alpha,\n2 'Beta(x)',\n3 Gamma_long_name_xx,\n4 Delta,\n5 Eps;\n";
   run("export > " + path("c.nex") + ";");
   EXPECT_EQ(contents("c.nex"), taxa + "tree tagged_tree = [&U] \n(1:,5:c,(2:a,(3:,4:):b):);\n\nend;\n");
-  // Trees only: the tag tree, then every tree.
+  // Trees only: the tag tree, its tags in comments, then every tree.
   run("export - " + path("d.nex") + ";");
   EXPECT_EQ(contents("d.nex"), taxa +
-                                   "tree tagged_tree = [&U] \n(1 ,5 c,(2 a,(3 ,4 )b))r;\n"
+                                   "tree tagged_tree = [&U] \n(1,5[c],(2[a],(3,4)[b]))[r];\n"
                                    "tree xol_1 = [&U] \n(1,5,(2,(3,4)));\n\nend;\n");
+}
+
+// With the trees ("*", "-") tags are written as other programs read them:
+// numbers as branch lengths, a text with a number after its last ":" as a
+// comment and the length, any other text as a comment with its brackets
+// made braces; the importer reads them back (but for the braces).
+TEST_F(Export, TagsWithTheTreesAsOtherProgramsReadThem) {
+  run(NUMERIC);
+  run("taxname=; tread (0=0.5 (1=-2e-3 (2=it's 3=90:0.25 )=x:1:2 )=7 4=a:b )=r ;");
+  run("ttags +2 [x] 1;");
+  run("export - " + path("r.nex") + ";");
+  const std::string text = contents("r.nex");
+  EXPECT_NE(text.find("tree tagged_tree = [&U] \n(1:0.5,5[a:b],(2:-2e-3,(3[it's{x} 1],4[90]:0.25)[x:1]:2):7)[r];\n"),
+            std::string::npos)
+      << text;
+  std::vector<std::string> before;
+  for (int v = 0; v < txtr[nt]; ++v) before.emplace_back(txtrmsg[v]);
+  run("keep 0; procedure " + path("r.nex") + ";");
+  std::vector<std::string> after;
+  for (int v = 0; v < txtr[nt]; ++v) after.emplace_back(txtrmsg[v]);
+  for (std::string& tag : before)
+    for (char& c : tag)
+      if (c == '[' || c == ']') c = c == '[' ? '{' : '}';
+  EXPECT_EQ(after, before) << window.all();
 }
 
 TEST_F(Export, EmptyNewickAndAppendedText) {

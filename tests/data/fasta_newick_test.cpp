@@ -444,6 +444,103 @@ TEST_F(ImportTest, NewickLabelsBecomeTreeTags) {
   EXPECT_EQ(tags(), want);
 }
 
+// Comments in Newick files: before a tree ([&R], [&U], nested ones), between
+// a label and its length, after a length. A comment right after a taxon or
+// ")" is the label when nothing else is; before a length it joins it.
+TEST_F(ImportTest, NewickCommentsWhereNexusAllowsThem) {
+  four_taxa();
+  const auto lines = newick(
+      "[&R] ((A:1,B:1):2,C:3,D:1);\n[a file comment [nested (A,B);] here]\n[&U] (A[c]:0.5,B:1[&&NHX:x=1],"
+      "(C,D)90[x]:0.25[y]);\n[&U](A,B,(C,D)[&prob=0.9]:0.1) [trailing];\n[last]");
+  ASSERT_EQ(trees_in_mem, 3) << joined(lines);
+  EXPECT_EQ(shape(mem_tree[0]), "((A,B),C,D)");
+  EXPECT_EQ(shape(mem_tree[1]), "((C,D),A,B)");
+  const std::vector<std::string> want = {"((C,D),A,B)=[trailing", "(C,D)=[&prob=0.9]:0.1"};
+  EXPECT_EQ(tags(), want);
+  newick("[&U] (A[c]:0.5,B:1[&&NHX:x=1],(C,D)90[x]:0.25[y]);");
+  const std::vector<std::string> labels = {"(C,D)=90:0.25", "A=[c]:0.5", "B=1"};
+  EXPECT_EQ(tags(), labels);
+}
+
+// Tree labels are matched to the data's names as NEXUS readers match them:
+// quotes removed and "''" read as one, "_" equal to a blank, case ignored
+// when no name matches exactly, the changes the names got when read ("-" to
+// "_", names cut), quotes inside unquoted labels and letters beyond ASCII
+// kept. The same in TRANSLATE tables and Newick files.
+TEST_F(ImportTest, TreeLabelsMatchTheDataNames) {
+  run("procedure " +
+      scratch.write("data.nex",
+                    "#NEXUS\nbegin data; dimensions ntax=6 nchar=1; matrix\n'O''Brien''s frog' 0\nHomo_sapiens 1\n"
+                    "'Homo erectus' 1\nEps-ilon 0\nCafé_ñandú 1\nA_name_of_thirty_three_characters 0\n;\nend;\n") +
+      ";");
+  ASSERT_EQ(nt, 6) << window.all();
+  struct Case {
+    const char* labels;  // the six taxa, as a tree calls them
+  };
+  const Case cases[] = {
+      {"'O''Brien''s frog','Homo sapiens',Homo_erectus,'Eps-ilon','Café_ñandú',A_name_of_thirty_three_characters"},
+      {"O'Brien's_frog,homo_SAPIENS,'homo erectus',Eps_ilon,Café_ñandú,'A_name_of_thirty_three_characters'"},
+  };
+  for (const Case& c : cases) {
+    const std::string tree = std::string("((") + c.labels + "));";
+    std::string six = tree.substr(2, tree.size() - 5);
+    std::vector<std::string> label;
+    for (size_t at = 0, comma; at != std::string::npos; at = comma == std::string::npos ? comma : comma + 1) {
+      comma = six.find(',', at);
+      label.push_back(six.substr(at, comma == std::string::npos ? comma : comma - at));
+    }
+    const std::string nested = "(" + label[0] + ",(" + label[1] + ",(" + label[2] + ",(" + label[3] + ",(" + label[4] +
+                               "," + label[5] + ")))));";
+    tree_memory.trees_in_mem = 0;
+    auto lines = newick(nested);
+    ASSERT_EQ(trees_in_mem, 1) << c.labels << "\n" << joined(lines);
+    const std::string want =
+        "(((((A_name_of_thirty_three_characte,Café_ñandú),Eps_ilon),Homo erectus),Homo_sapiens),"
+        "O'Brien's frog)";
+    EXPECT_EQ(shape(mem_tree[0]), want) << c.labels;
+    std::string table = "translate ";
+    for (size_t i = 0; i < label.size(); ++i) table += std::to_string(i + 1) + " " + label[i] + (i < 5 ? ", " : ";");
+    lines = run("procedure " +
+                scratch.write("t.nex", "#NEXUS\nbegin trees; " + table +
+                                           "\ntree t = (1,(2,(3,(4,(5,6)))));\n"
+                                           "tree n = " +
+                                           nested + "\nend;\n") +
+                ";");
+    ASSERT_EQ(trees_in_mem, 3) << c.labels << "\n" << joined(lines);
+    EXPECT_EQ(shape(mem_tree[1]), want) << c.labels;
+    EXPECT_EQ(shape(mem_tree[2]), want) << c.labels;
+  }
+  // A name that only case tells apart from two others is no match.
+  std::strcpy(taxname[2], "homo_Sapiens");
+  forget_tree_taxon_names();
+  const auto lines = newick("(HOMO_SAPIENS,(1,(3,(4,(5,6)))));");
+  EXPECT_TRUE(has(lines, "Unidentified taxon name: HOMO_SAPIENS")) << joined(lines);
+}
+
+// A tree file longer than the tree buffer says how many trees it holds and
+// which hold keeps them all, for Newick files and TREES blocks.
+TEST_F(ImportTest, TreeFileBeyondTheBuffer) {
+  four_taxa();
+  run("hold 3;");
+  std::string trees;
+  for (int k = 0; k < 8; ++k) trees += k % 2 ? "(A,B,(C,D));\n" : "[a tree; (A,B)] (A,C,(B,D));\n";
+  auto lines = newick(trees);
+  EXPECT_TRUE(has(lines,
+                  "The file holds 8 trees and the tree buffer 3: tree 4 of the file (line 4) is the first that "
+                  "does not fit. \"keep 0; hold 8;\" before reading the file again keeps them all"))
+      << joined(lines);
+  run("keep 1;");
+  lines = run("procedure " +
+              scratch.write("t.nex", "#NEXUS\nbegin trees;\n" + std::string(5, ' ') +
+                                         "tree a = (A,B,(C,D));\ntree b = (A,C,(B,D));\ntree c = (A,B,(C,D));\n"
+                                         "[tree x = (A,B,(C,D));]\ntree 'd;' = (A,D,(B,C));\nend;\n") +
+              ";");
+  EXPECT_TRUE(has(lines,
+                  "The file holds 4 trees and the tree buffer 3: tree 3 of the file (line 5) is the first that "
+                  "does not fit. \"keep 1; hold 5;\" before reading the file again keeps them all"))
+      << joined(lines);
+}
+
 TEST_F(ImportTest, TreeRefusalsKeepTheTreesReadBefore) {
   four_taxa();
   struct Case {
@@ -455,7 +552,7 @@ TEST_F(ImportTest, TreeRefusalsKeepTheTreesReadBefore) {
       {"(A,B,(C,D));(A,B,(C,D)));", "Too many trailing parentheses in tread"},
       {"(A,B,(C,D));(A,B,(C,5));", "No taxon 5"},
       {"(A,B,(C,D));(A,B,(C,E));", "Unidentified taxon name: E"},
-      {"(A,B,(C,D));(A,B,(C,*));", "Expected taxon name"},
+      {"(A,B,(C,D));(A,B,(C,:1));", "Expected taxon name"},
       // Missing closing parentheses, of a group or of the root.
       {"(A,B,(C,D));(A,(B,(C,D);", "Sorry, couldn't read tree (unbalanced parents.)"},
       {"(A,B,(C,D));(A,B,(C,D);", "Sorry, couldn't read tree (unbalanced parents.)"},
@@ -584,7 +681,7 @@ TEST_F(ImportTest, NexusTranslationErrors) {
   const std::vector<Case> cases = {
       {"translate 5 A;", "Error reading NEXUS file: no taxon number 5"},
       {"translate 1 ;", "Error reading NEXUS file: expected taxon name in translation table"},
-      {"translate 1 a;", "Error reading NEXUS file: unrecognized name in translation table (a)"},
+      {"translate 1 Q;", "Error reading NEXUS file: unrecognized name in translation table (Q)"},
   };
   for (const Case& k : cases) {
     const auto lines =

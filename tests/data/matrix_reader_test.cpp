@@ -139,7 +139,7 @@ TEST_F(MatrixReading, LongNamesAreCutAndSymbolsChanged) {
   EXPECT_STREQ(taxname[2], "Longers");
   const std::string all = joined(lines);
   EXPECT_NE(all.find("Symbol '-' in taxon names will be changed to '_' (=underscore)."), std::string::npos) << all;
-  EXPECT_NE(all.find("Taxon names over 8 letters will be truncated"), std::string::npos) << all;
+  EXPECT_NE(all.find("Taxon names over 7 letters will be cut to their first 7"), std::string::npos) << all;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING:"), 2) << all;
 }
 

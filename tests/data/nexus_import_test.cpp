@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,10 +66,10 @@ class NexusImport : public InterpreterTest {
 };
 
 TEST_F(NexusImport, SequentialStandardMatrix) {
-  const auto lines = read(std::string(kFourTaxa) + "begin sets; charset odd = 1 3 5; end;\n[! shown note]\n");
+  const auto lines = read(std::string(kFourTaxa) + "begin notes; text taxon=1 text='x'; end;\n[! shown note]\n");
   EXPECT_TRUE(has(lines, "Reading file " + scratch.path("data.nex") + " as NEXUS")) << joined(lines);
   EXPECT_TRUE(has(lines, "Matrix (6x4, 16 states). Memory required for data: 0.02 Mbytes")) << joined(lines);
-  EXPECT_TRUE(has(lines, "  ... Skipping sets block ...")) << joined(lines);
+  EXPECT_TRUE(has(lines, "  ... Skipping notes block ...")) << joined(lines);
   EXPECT_TRUE(has(lines, " shown note")) << joined(lines);
   EXPECT_TRUE(has(lines, "Closing NEXUS file")) << joined(lines);
   ASSERT_NE(datatag, 0u);
@@ -286,7 +287,7 @@ TEST_F(NexusImport, ErrorsAreReported) {
   const Case cases[] = {
       {"begin data; dimensions ntax=3 nchar=2;", "Error reading NEXUS file: expected number of taxa (4 or more)"},
       {"begin data; format datatype=dna;", "Error reading NEXUS file: must set \"ntax\" and \"nchar\""},
-      {"begin data; dimensions ntax=4 nchar=2; format datatype=rna;",
+      {"begin data; dimensions ntax=4 nchar=2; format datatype=codons;",
        "Error reading NEXUS file: expected strings \"dna,\" \"proteins,\" or \"standard\" after \"datatype\""},
       {"begin data; dimensions ntax", "Error reading NEXUS file: expected '=' after \"ntax\""},
       {"begin data; dimensions ntax=4 nchar=2; matrix A 01 B 0x C 00 D 00;",
@@ -474,6 +475,188 @@ TEST_F(NexusImport, RealFiles) {
     EXPECT_STREQ(taxname[0], c.first);
     EXPECT_EQ(charcodes[nc - 1].block, nblocks);
   }
+}
+
+// Comments nest: the first "]" inside a comment ends only the inner one,
+// in the header of a file as in a TREES block holding trees in a comment.
+TEST_F(NexusImport, CommentsNest) {
+  auto lines = read("#NEXUS\n[Sequences written by a tool [NHap = 22] with 22 haplotypes, i.e. all of them]\n" +
+                    std::string(kFourTaxa + 7) + "[! shown [with a note] whole]\n");
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_TRUE(has(lines, " shown [with a note] whole")) << joined(lines);
+  lines = read_with(
+      "begin trees;\n[ trees of an earlier run:\n  tree old1 = ((Alpha,Beta),(Gamma,Delta)); [run 1]\n"
+      "  tree old2 = ((Alpha,Gamma),(Beta,Delta)); [run 2]\n  tree old3 = ((Alpha,Delta),(Beta,Gamma));\n]\n"
+      "tree t1 = [&R] ((Alpha,Beta),(Gamma,Delta));\ntree t2 = ((Alpha,Gamma),(Beta,Delta));\nend;\n");
+  EXPECT_TRUE(has(lines, "Read 2 trees (0-1) from NEXUS file")) << joined(lines);
+  EXPECT_EQ(trees_in_mem, 2);
+}
+
+// Data types: RNA reads as DNA (U as T), NUCLEOTIDE as DNA, RESTRICTION as
+// standard data; continuous, mixed, transposed and unlabelled matrices are
+// refused with what they are, and passed over when another matrix follows.
+TEST_F(NexusImport, DataTypes) {
+  const std::string dna = "matrix A ACGT B ACGG C ACTT D AGTT;\nend;\n";
+  read("#NEXUS\nbegin data; dimensions ntax=4 nchar=4; format datatype=dna;\n" + dna);
+  ASSERT_NE(datatag, 0u);
+  std::vector<uint32_t> want;
+  for (int t = 0; t < nt; ++t)
+    for (int c = 0; c < nc; ++c) want.push_back(matrix_cell(t, c));
+  for (const char* type : {"RNA", "Nucleotide"}) {
+    std::string rows = dna;
+    if (type[0] == 'R') std::replace(rows.begin(), rows.end(), 'T', 'U');
+    const auto lines =
+        read(std::string("#NEXUS\nbegin data; dimensions ntax=4 nchar=4; format datatype=") + type + ";\n" + rows);
+    ASSERT_NE(datatag, 0u) << type << "\n" << joined(lines);
+    std::vector<uint32_t> got;
+    for (int t = 0; t < nt; ++t)
+      for (int c = 0; c < nc; ++c) got.push_back(matrix_cell(t, c));
+    EXPECT_EQ(got, want) << type;
+    EXPECT_EQ(celldim, 1) << type;
+  }
+  read("#NEXUS\nbegin data; dimensions ntax=4 nchar=3; format datatype=restriction; matrix A 010 B 011 C 110 D 100;\n");
+  ASSERT_NE(datatag, 0u);
+  EXPECT_EQ(matrix_cell(1, 2), 2u);
+  struct Case {
+    const char* format;
+    const char* message;
+    const char* skipped;
+  };
+  const Case cases[] = {
+      {"datatype=continuous", "continuous matrices (DATATYPE=CONTINUOUS) are not read", "(DATATYPE=CONTINUOUS)"},
+      {"datatype=mixed(dna:1-2,standard:3-4)", "matrices of mixed data types (DATATYPE=MIXED) are not read",
+       "(DATATYPE=MIXED)"},
+      {"transpose", "transposed matrices (FORMAT TRANSPOSE) are not read", "(FORMAT TRANSPOSE)"},
+      {"labels=no", "(FORMAT NOLABELS) are not read", "(FORMAT NOLABELS)"},
+  };
+  for (const Case& c : cases) {
+    const std::string block = std::string("begin characters; dimensions ntax=4 nchar=2; format ") + c.format +
+                              "; matrix A 1.5 2 B 1 2 C 0 0 D 3 1; end;\n";
+    xolpivot("xwipe;");
+    auto lines = read("#NEXUS\n" + block);
+    EXPECT_TRUE(has(lines, std::string("Error reading NEXUS file: ") + c.message) || mentions(lines, c.message))
+        << c.format << "\n"
+        << joined(lines);
+    EXPECT_EQ(datatag, 0u) << c.format;
+    // Another matrix after it is read.
+    lines = read("#NEXUS\n" + block + "begin data; dimensions ntax=4 nchar=4; format datatype=dna;\n" + dna);
+    ASSERT_NE(datatag, 0u) << c.format << "\n" << joined(lines);
+    EXPECT_TRUE(mentions(lines, std::string("CHARACTERS block ") + c.skipped)) << c.format << "\n" << joined(lines);
+  }
+}
+
+// The parts of a file that the program does not use are passed over and
+// named in one warning when the file closes: blocks, the commands of DATA,
+// SETS, ASSUMPTIONS and TREES blocks it does not read, user types and
+// character types it has not, and the matrices after the first one.
+TEST_F(NexusImport, UnusedPartsAreNamedInOneWarning) {
+  const auto lines = read(
+      "#NEXUS\nbegin data; dimensions ntax=4 nchar=6; format datatype=dna;\n"
+      "charstatelabels 1 matrix_head / small large, 2 format / a b;\nblockid WM1;\n"
+      "matrix A ACGTAA B ACTTAA C AGTTAC D TGTTAC;\nend;\n"
+      "begin data; dimensions ntax=4 nchar=1; matrix A 0 B 1 C 1 D 0; end;\n"
+      "begin sets; charpartition p = a: 1-3, b: 4-6; end;\n"
+      "begin assumptions; options deftype=unord; usertype t (cstree) = ((0,1)2);\n"
+      "usertype r (stepmatrix) = 2 0 1 . 0.5 0.5 .; ctype dollo.up: 1, t: 2, ord: 3; end;\n"
+      "begin codons; codonposset * c = N: 1-6; end;\n"
+      "begin trees; title T; tree t = ((A,B),(C,D)); end;\n");
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_EQ(nc, 6);
+  EXPECT_STREQ(taxname[0], "A");
+  EXPECT_EQ(charcodes[2].additive, 1);
+  EXPECT_EQ(charcodes[0].additive, 0);
+  EXPECT_EQ(trees_in_mem, 1);
+  EXPECT_TRUE(has(lines,
+                  "Skipped in data.nex, as the program does not use them: CHARSTATELABELS (DATA block), "
+                  "CHARPARTITION (SETS block), OPTIONS (ASSUMPTIONS block), USERTYPE t (CSTREE), USERTYPE r "
+                  "(costs that are not whole numbers), CTYPE dollo.up, CTYPE t, CODONS block, 1 more matrix "
+                  "(the first one is read)"))
+      << joined(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING:"), 1) << joined(lines);
+}
+
+// Blocks that link to the TAXA and CHARACTERS blocks by title: a CHARACTERS
+// block takes the number of its rows from the TAXA block it links to, and
+// blocks that belong to other taxa or another matrix are passed over.
+TEST_F(NexusImport, LinkedBlocks) {
+  const auto lines = read(
+      "#NEXUS\nbegin taxa; title Main; dimensions ntax=5; taxlabels A B C D E; end;\n"
+      "begin taxa; title Other; dimensions ntax=4; taxlabels P Q R S; end;\n"
+      "begin characters; title 'Main matrix'; link taxa = Main; dimensions nchar=2;\n"
+      "matrix A 01 B 11 C 10 D 00 E 01; end;\n"
+      "begin characters; link taxa = Other; dimensions nchar=1; matrix P 0 Q 0 R 1 S 1; end;\n"
+      "begin assumptions; link characters = 'Main matrix'; exclude 1; end;\n"
+      "begin assumptions; link characters = Second; exclude 2; end;\n"
+      "begin trees; link taxa = Other; tree t = ((P,Q),(R,S)); end;\n"
+      "begin trees; link taxa = Main; tree t = ((A,B),(C,(D,E))); end;\n");
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_EQ(nt, 5);
+  EXPECT_EQ(charcodes[0].active, 0);
+  EXPECT_EQ(charcodes[1].active, 1);
+  EXPECT_EQ(trees_in_mem, 1);
+  EXPECT_TRUE(mentions(lines, "ASSUMPTIONS block of another matrix, TREES block of other taxa, 1 more matrix"))
+      << joined(lines);
+}
+
+// CHARSET and TAXSET define sets that later lists name: ranges with steps,
+// "." for the last item, names that start with digits, sets within sets.
+TEST_F(NexusImport, NamedSets) {
+  const std::string six =
+      "#NEXUS\nbegin data; dimensions ntax=5 nchar=12; format datatype=dna;\nmatrix\n"
+      "Alpha ACGTACGTACGT\nBeta ACGTACGTACGA\nGamma ACGTACGTACTT\nDelta ACGTACGTAGTT\nEps ACGTACGTAGTA\n;\nend;\n";
+  auto lines = read(six +
+                    "begin sets; charset 3rdpos = 3-9\\3 10-.\\3; charset Ends = 1 .; charset both = 3rdpos ends;\n"
+                    "taxset far = Delta Eps; end;\n"
+                    "begin paup; exclude both; delete far; end;\n");
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_TRUE(has(lines, "Excluding: 1 3 6 9 10 12")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Deleting: 4 5")) << joined(lines);
+  // A set that names what the program cannot resolve is passed over.
+  lines = read(six + "begin sets; charset labels = head tail; end;\n");
+  EXPECT_TRUE(mentions(lines, "CHARSET labels")) << joined(lines);
+}
+
+// An error in a sequential matrix names the line where a row holds more
+// or fewer cells than NCHAR, besides the line where reading stopped.
+TEST_F(NexusImport, RowLengthsNameTheirLines) {
+  struct Case {
+    const char* rows;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"Alpha ACGTACGTACGT\nBeta  ACGTACGTACGT\nGamma ACGTACGTACGTAC\nDelta ACGTACGTACGT\n",
+       "Line 8 holds more than the 12 characters of the row of taxon 3 (Gamma): it goes on with \"AC\", read as the "
+       "name of taxon 4"},
+      {"Alpha ACGTACGTACGT\nBeta  ACGTACGTAC\nEps   ACGTACGTACGT\nDelta ACGTACGTACGT\n",
+       "Line 7 holds 10 of the 12 characters of the row of taxon 2 (Beta); the row goes on on the next line"},
+  };
+  for (const Case& c : cases) {
+    const auto lines =
+        read(std::string("#NEXUS\nbegin data;\ndimensions ntax=4 nchar=12;\nformat datatype=dna;\nmatrix\n") + c.rows +
+             ";\nend;\n");
+    EXPECT_TRUE(has(lines, c.note)) << c.rows << "\n" << joined(lines);
+    EXPECT_TRUE(mentions(lines, "Error reading line ")) << joined(lines);
+  }
+}
+
+// Names beyond the name size: the warning says how many characters are kept.
+TEST_F(NexusImport, LongNamesSayWhatIsKept) {
+  const auto lines = read(
+      "#NEXUS\nbegin data; dimensions ntax=4 nchar=1; matrix\n"
+      "A_name_of_thirty_three_characters 0 B 1 C 1 D 0;\nend;\n");
+  EXPECT_TRUE(has(lines, "Taxon names with more than 31 characters will be cut to their first 31")) << joined(lines);
+  EXPECT_STREQ(taxname[0], "A_name_of_thirty_three_characte");
+}
+
+// A step matrix with "." on its diagonal, as other programs write it.
+TEST_F(NexusImport, StepMatrixWithDotsOnTheDiagonal) {
+  const auto lines = read_with(
+      "begin assumptions; usertype sm (stepmatrix) = 3\n 0 1 2\n . 1 2\n 1 . i\n 2 3 .;\n"
+      "ctype sm: 1; end;\n");
+  EXPECT_TRUE(has(lines, "Type \"sm\" characters: 1")) << joined(lines);
+  EXPECT_EQ(stepmatrix[0][0][1], 1);
+  EXPECT_EQ(stepmatrix[0][1][2], 32767);
+  EXPECT_EQ(stepmatrix[0][2][1], 3);
 }
 
 }  // namespace

@@ -97,6 +97,125 @@ write.nexus(t1, t2, file = "ape_translated.nex")
 write.nexus(t1, t2, file = "ape_names.nex", translate = FALSE)
 )";
 
+// Writes every form ape offers from one small data set whose names ape
+// writes unquoted (O'Brien's_frog): NEXUS data of each format, interleaved
+// and not; trees with branch lengths and supports, with a TRANSLATE table
+// and without; Newick trees; PHYLIP files; a continuous matrix; and 1000
+// random trees as NEXUS and as Newick.
+const char* const kApeEveryForm = R"w(library(ape)
+rows <- function(...) lapply(list(...), function(r) strsplit(r, "")[[1]])
+dna <- rows(Alpha = "acgtacgaac", "O'Brien's_frog" = "acgttcaaac", Gamma = "ac-ttgaacc", Delta = "gcgt?caact",
+            Eps = "gcgtactatt", Zeta = "gcgtnctatt")
+prot <- rows(Alpha = "ACDEFGHIKL", "O'Brien's_frog" = "ACDEFGHIKM", Gamma = "ACDEF-HIKL", Delta = "ACDXFGHI?L",
+             Eps = "MCDEFGHIKL", Zeta = "MCDEFGHIKW")
+std <- rows(Alpha = "0120", "O'Brien's_frog" = "1?10", Gamma = "2201", Delta = "0011", Eps = "1100", Zeta = "1101")
+for (il in c("yes", "no")) {
+  write.nexus.data(dna, file = paste0("dna_", il, ".nex"), format = "dna", interleaved = il == "yes", charsperline = 4)
+  write.nexus.data(prot, file = paste0("protein_", il, ".nex"), format = "protein", interleaved = il == "yes")
+  write.nexus.data(std, file = paste0("standard_", il, ".nex"), format = "standard", interleaved = il == "yes")
+}
+write.nexus.data(list(Alpha = c(1.5, 2), Beta = c(1.2, 3), Gamma = c(0.5, 2.2), Delta = c(3, 1)),
+                 file = "continuous.nex", format = "continuous")
+t1 <- read.tree(text = "((Alpha:1,OB:1)90:0.5,(Gamma:2,(Delta:1,Eps:1)80:0.25):0.5,Zeta:1);")
+t2 <- read.tree(text = "(Alpha,(OB,Gamma),(Delta,(Eps,Zeta)));")
+t1$tip.label[t1$tip.label == "OB"] <- "O'Brien's_frog"
+t2$tip.label[t2$tip.label == "OB"] <- "O'Brien's_frog"
+write.nexus(t1, t2, file = "trees_translated.nex")
+write.nexus(t1, t2, file = "trees_named.nex", translate = FALSE)
+write.tree(c(t1, t2), file = "trees.tre")
+write.dna(as.DNAbin(dna), file = "sequential.phy", format = "sequential")
+write.dna(as.DNAbin(dna), file = "interleaved.phy", format = "interleaved")
+set.seed(1)
+many <- rmtree(1000, 6, tip.label = names(dna))
+write.nexus(many, file = "many.nex")
+write.tree(many, file = "many.tre")
+)w";
+
+// Writes every format of phangorn's write.phyDat for DNA, amino acids and
+// standard data.
+const char* const kPhangornEveryForm = R"w(suppressMessages(library(phangorn))
+rows <- function(...) lapply(list(...), function(r) strsplit(r, "")[[1]])
+dna <- phyDat(rows(Alpha = "acgtacgaac", Beta = "acgttcaaac", Gamma = "ac-ttgaacc", Delta = "gcgt?caact",
+                   Eps = "gcgtactatt"), type = "DNA")
+aa <- phyDat(rows(Alpha = "ACDEFGHIKL", Beta = "ACDEFGHIKM", Gamma = "ACDEF-HIKL", Delta = "ACDEFGHI?L",
+                  Eps = "MCDEFGHIKL"), type = "AA")
+std <- phyDat(rows(Alpha = "0120", Beta = "1?10", Gamma = "2201", Delta = "0011", Eps = "1100"), type = "USER",
+              levels = c("0", "1", "2"))
+for (f in c("phylip", "nexus", "fasta")) {
+  write.phyDat(dna, file = paste0("dna.", f), format = f)
+  write.phyDat(aa, file = paste0("aa.", f), format = f)
+  write.phyDat(std, file = paste0("std.", f), format = f)
+}
+for (f in c("interleaved", "sequential")) write.phyDat(dna, file = paste0("dna_", f, ".phy"), format = f)
+)w";
+
+// Writes NEXUS and Newick files with DendroPy under each of its writing
+// options that change what the file holds, from taxa whose names need
+// quotes or carry letters beyond ASCII, with trees with branch lengths,
+// supports and annotations; and matrices of RNA, standard data and
+// continuous values.
+const char* const kDendroPyEveryOption = R"w(import dendropy
+taxa = dendropy.TaxonNamespace()
+names = ["Homo sapiens", "O'Brien's frog", "luteiventris' WA", "Café_ñandú", "Eps-ilon", "Zeta"]
+dna = dendropy.DnaCharacterMatrix.from_dict(dict(zip(names, ["ACGTACGAAC", "ACGTTCAAAC", "AC-TTGAACC", "GCGT?CAACT",
+    "GCGTACTATT", "GCGTNCTATT"])), taxon_namespace=taxa)
+newick = ["(('Homo sapiens':1,'O''Brien''s frog':1)90:0.5,('luteiventris'' WA':2,('Café_ñandú':1,'Eps-ilon':1)80:0.25)"
+          ":0.5,Zeta:1);",
+          "('Homo sapiens',('O''Brien''s frog','luteiventris'' WA'),('Café_ñandú',('Eps-ilon',Zeta)));"]
+trees = dendropy.TreeList(taxon_namespace=taxa)
+for i, text in enumerate(newick):
+    tree = dendropy.Tree.get(data=text, schema="newick", taxon_namespace=taxa, preserve_underscores=True,
+                             rooting="force-rooted" if i == 0 else "force-unrooted")
+    tree.seed_node.annotations.add_new("note", "x")
+    for edge in tree.postorder_edge_iter():
+        if edge.length is not None:
+            edge.annotations.add_new("rate", 0.5)
+    trees.append(tree)
+ds = dendropy.DataSet()
+ds.attach_taxon_namespace(taxa)
+ds.add_char_matrix(dna)
+ds.add_tree_list(trees)
+nexus = {"plain": {}, "translate": dict(translate_tree_taxa=True), "unquoted": dict(unquoted_underscores=True),
+         "spaces": dict(preserve_spaces=True), "simple": dict(simple=True), "nhx": dict(annotations_as_nhx=True),
+         "noannotations": dict(suppress_annotations=True), "comments": dict(file_comments=["by [the] test", "x"]),
+         "weights": dict(store_tree_weights=True), "norooting": dict(suppress_rooting=True),
+         "nolengths": dict(suppress_edge_lengths=True), "nolabels": dict(suppress_internal_node_labels=True)}
+for name, options in nexus.items():
+    ds.write(path="dp_%s.nex" % name, schema="nexus", **options)
+newick = {"plain": {}, "norooting": dict(suppress_rooting=True), "annotations": dict(suppress_annotations=False),
+          "nhx": dict(suppress_annotations=False, annotations_as_nhx=True), "unquoted": dict(unquoted_underscores=True),
+          "spaces": dict(preserve_spaces=True)}
+for name, options in newick.items():
+    trees.write(path="dp_%s.tre" % name, schema="newick", **options)
+def matrix(kind, cells):
+    return kind.from_dict(dict(zip(names, cells)), taxon_namespace=dendropy.TaxonNamespace())
+matrix(dendropy.RnaCharacterMatrix, ["ACGUACGAAC", "ACGUUCAAAC", "AC-UUGAACC", "GCGU?CAACU", "GCGUACUAUU",
+       "GCGUNCUAUU"]).write(path="dp_rna.nex", schema="nexus")
+matrix(dendropy.StandardCharacterMatrix, ["0120", "1?10", "2201", "0011", "1100", "1101"]).write(
+    path="dp_standard.nex", schema="nexus")
+matrix(dendropy.ProteinCharacterMatrix, ["ACDEFGHIKL", "ACDEFGHIKM", "ACDEF-HIKL", "ACDXFGHI?L", "MCDEFGHIKL",
+       "MCDEFGHIKW"]).write(path="dp_protein.nex", schema="nexus")
+matrix(dendropy.ContinuousCharacterMatrix, [[1.5, 2], [1.2, 3], [0.5, 2.2], [3, 1], [2, 2], [1, 1]]).write(
+    path="dp_continuous.nex", schema="nexus")
+)w";
+
+// Writes an alignment and a tree with Biopython: NEXUS data, NEXUS trees
+// (a tree name followed directly by "="), Newick and PHYLIP.
+const char* const kBiopythonWriter = R"w(from io import StringIO
+from Bio import AlignIO, Phylo
+from Bio.Align import MultipleSeqAlignment
+from Bio.Seq import Seq
+from Bio.SeqRecord import SeqRecord
+records = [SeqRecord(Seq(s), id=i, annotations={"molecule_type": "DNA"}) for i, s in
+           [("Homo_sapiens", "ACGT-A"), ("Pan", "ACGTTA"), ("Gorilla", "ACGTTT"), ("Pongo", "GCGTTT")]]
+alignment = MultipleSeqAlignment(records)
+for name, form in [("bio.nex", "nexus"), ("bio.phy", "phylip"), ("bio_relaxed.phy", "phylip-relaxed")]:
+    AlignIO.write(alignment, name, form)
+tree = Phylo.read(StringIO("((Homo_sapiens:0.1,Pan:0.2)0.9:0.05,Gorilla:0.3,Pongo:0.4);"), "newick")
+Phylo.write(tree, "bio.tre", "newick")
+Phylo.write(tree, "bio_trees.nex", "nexus")
+)w";
+
 // Standard data with names that NEXUS must quote, read by the program from
 // this file.
 const char* const kQuotedNames =
@@ -282,7 +401,62 @@ class OtherPrograms : public QuietInterpreterTest {
     for (int t = 0; t < nt; ++t) all.emplace_back(taxname[t]);
     return all;
   }
+
+  // Every cell of the matrix in memory, row after row.
+  static std::vector<uint32_t> cells() {
+    std::vector<uint32_t> all;
+    for (int t = 0; t < nt; ++t)
+      for (int c = 0; c < nc; ++c) all.push_back(matrix_cell(t, c));
+    return all;
+  }
+
+  // The tags of the tag tree, each as the names of the taxa below its node
+  // (in taxon order, joined by ",") and its text.
+  static std::vector<std::string> tags() {
+    std::vector<std::string> found;
+    if (!txtdatin) return found;
+    for (int v = 0; v < txtr[nt]; ++v) {
+      if (!txtrmsg[v][0] || (v < nt && !txtr[v])) continue;
+      std::string below;
+      for (int t = 0; t < nt; ++t) {
+        int u = t;
+        while (u != v && u != nt && txtr[u]) u = txtr[u];
+        if (u == v && txtr[t]) below += (below.empty() ? "" : ",") + std::string(taxname[t]);
+      }
+      found.push_back(below + "=" + txtrmsg[v]);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // Reads a file of the scratch folder with procedure (prefix "&" or "["
+  // for FASTA and Newick files); the lines printed.
+  std::vector<std::string> read_in(const std::string& file, const std::string& prefix = "") {
+    return run("procedure " + prefix + scratch.path(file) + ";");
+  }
+
+  // The trees of a file written by another program, after keep 0: they must
+  // be the trees that the tread command gives for the data in memory.
+  void expect_trees(const std::string& file, const std::string& prefix, const std::string& tread) {
+    const auto want = trees_of(tread);
+    run("keep 0;");
+    const auto lines = read_in(file, prefix);
+    EXPECT_EQ(stored_trees(), want) << file << "\n" << joined(lines);
+  }
 };
+
+// The trees of ape's, phangorn's and DendroPy's files below, with taxa
+// numbered in the data's order, and the tags of the first tree (branch
+// lengths, and supports with the lengths).
+const char* const kTwoTrees = "((0 1)(2 (3 4)) 5)*(0 (1 2)(3 (4 5)))";
+
+std::vector<std::string> first_tree_tags(const std::vector<std::string>& n) {
+  std::vector<std::string> tags = {
+      n[0] + "=1", n[0] + "," + n[1] + "=90:0.5",  n[1] + "=1", n[2] + "=2", n[2] + "," + n[3] + "," + n[4] + "=0.5",
+      n[3] + "=1", n[3] + "," + n[4] + "=80:0.25", n[4] + "=1", n[5] + "=1"};
+  std::sort(tags.begin(), tags.end());
+  return tags;
+}
 
 // The programs are there: without them the tests below would show nothing.
 TEST_F(OtherPrograms, AreInstalled) {
@@ -723,6 +897,196 @@ TEST_F(ExportForms, ReadByBothProgramsWithTreeTags) {
     xolpivot("xwipe;");
   }
   expect_read();
+}
+
+// Every form ape writes: data of each format, interleaved or not, names
+// with quotes written unquoted, trees with lengths and supports through a
+// TRANSLATE table, by name and as Newick; PHYLIP and continuous matrices are
+// refused with what they are.
+TEST_F(OtherPrograms, ReadWhatApeWritesInEveryForm) {
+  run_script("Rscript", "write_ape.R", kApeEveryForm);
+  const std::vector<std::string> taxa{"Alpha", "O'Brien's_frog", "Gamma", "Delta", "Eps", "Zeta"};
+  // t in the second row, a gap (any base) and ? in the third and fourth
+  expect_read("dna_yes.nex", taxa, 10, {{1, 4, 8}, {2, 2, 15}, {3, 4, kMissing}, {5, 4, 15}});
+  const auto dna = cells();
+  expect_read("dna_no.nex", taxa, 10, {});
+  EXPECT_EQ(cells(), dna);
+  expect_read("standard_yes.nex", taxa, 4, {{0, 2, 4}, {1, 1, kMissing}});
+  const auto standard = cells();
+  expect_read("standard_no.nex", taxa, 4, {});
+  EXPECT_EQ(cells(), standard);
+  expect_read("protein_yes.nex", taxa, 10, {});
+  EXPECT_EQ(celldim, 4);
+  const auto protein = cells();
+  EXPECT_NE(matrix_cell(4, 0), matrix_cell(0, 0));  // M, A
+  EXPECT_EQ(matrix_cell(3, 8), MISSING);
+  expect_read("protein_no.nex", taxa, 10, {});
+  EXPECT_EQ(cells(), protein);
+
+  read_in("dna_yes.nex");
+  for (const auto& [file, prefix] : std::vector<std::pair<std::string, std::string>>{
+           {"trees_translated.nex", ""}, {"trees_named.nex", ""}, {"trees.tre", "["}}) {
+    expect_trees(file, prefix, kTwoTrees);
+    EXPECT_EQ(tags(), first_tree_tags(taxa)) << file;
+  }
+
+  for (const char* file : {"sequential.phy", "interleaved.phy"}) {
+    const auto lines = read_in(file);
+    EXPECT_TRUE(mentions(lines,
+                         "looks like a PHYLIP file (its first line, \"6 10\", gives the numbers of taxa and "
+                         "characters): PHYLIP files are not read"))
+        << file << "\n"
+        << joined(lines);
+    EXPECT_EQ(names(), taxa) << file;
+  }
+  run("xwipe;");
+  EXPECT_TRUE(mentions(read_in("continuous.nex"),
+                       "Error reading NEXUS file: continuous matrices (DATATYPE=CONTINUOUS) are not read"));
+  EXPECT_EQ(datatag, 0u);
+}
+
+// Bootstrap or posterior samples beyond the tree buffer: the message says
+// how many trees the file holds and what keeps them all, which then does.
+TEST_F(OtherPrograms, TreeFilesBeyondTheTreeBuffer) {
+  run_script("Rscript", "write_ape.R", kApeEveryForm);
+  read_in("dna_yes.nex");
+  auto lines = read_in("many.nex");
+  EXPECT_TRUE(has(lines, "No space to store new trees")) << joined(lines);
+  EXPECT_TRUE(mentions(lines,
+                       "The file holds 1000 trees and the tree buffer 100: tree 101 of the file (line 124) is "
+                       "the first that does not fit. \"keep 0; hold 1000;\" before reading the file again "
+                       "keeps them all"))
+      << joined(lines);
+  run("keep 0; hold 1000;");
+  read_in("many.nex");
+  EXPECT_EQ(trees_in_mem, 1000);
+  // A Newick file after trees of another file.
+  run("keep 3; hold 500;");
+  lines = read_in("many.tre", "[");
+  EXPECT_TRUE(mentions(lines,
+                       "The file holds 1000 trees and the tree buffer 500: tree 498 of the file (line 498) is "
+                       "the first that does not fit. \"keep 3; hold 1003;\" before reading the file again "
+                       "keeps them all"))
+      << joined(lines);
+  run("keep 3; hold 1003;");
+  read_in("many.tre", "[");
+  EXPECT_EQ(trees_in_mem, 1003);
+}
+
+// phangorn's formats: NEXUS and FASTA are read, PHYLIP is refused.
+TEST_F(OtherPrograms, ReadWhatPhangornWrites) {
+  run_script("Rscript", "write_phangorn.R", kPhangornEveryForm);
+  const std::vector<std::string> taxa{"Alpha", "Beta", "Gamma", "Delta", "Eps"};
+  struct Form {
+    const char* nexus;
+    const char* fasta;
+    const char* type;  // nstates for the FASTA file
+    int characters;
+  };
+  for (const Form& f : {Form{"dna.nexus", "dna.fasta", "dna", 10}, Form{"aa.nexus", "aa.fasta", "prot", 10},
+                        Form{"std.nexus", "std.fasta", "8", 4}}) {
+    expect_read(f.nexus, taxa, f.characters, {});
+    const auto from_nexus = cells();
+    run(std::string("nstates ") + f.type + "; nstates gaps;");
+    // Gaps are a state in both.
+    expect_read(f.nexus, taxa, f.characters, {});
+    const auto nexus_gaps = cells();
+    run("procedure & " + scratch.path(f.fasta) + ";");
+    EXPECT_EQ(names(), taxa) << f.fasta << "\n" << window.all();
+    EXPECT_EQ(cells(), nexus_gaps) << f.fasta;
+    run("nstates nogaps;");
+    EXPECT_FALSE(from_nexus.empty());
+  }
+  for (const char* file : {"dna.phylip", "aa.phylip", "std.phylip", "dna_interleaved.phy", "dna_sequential.phy"})
+    EXPECT_TRUE(mentions(read_in(file), "looks like a PHYLIP file")) << file;
+}
+
+// DendroPy's NEXUS and Newick files under each option: names quoted, with
+// blanks or "_", letters beyond ASCII unquoted, rooting and weight comments,
+// annotations and NHX comments after lengths; RNA read as DNA, continuous
+// matrices refused.
+TEST_F(OtherPrograms, ReadWhatDendroPyWritesWithEveryOption) {
+  run_script("/usr/bin/python3", "write_dendropy.py", kDendroPyEveryOption);
+  std::vector<std::string> taxa{"Homo_sapiens", "O'Brien's frog", "luteiventris' WA", "Café_ñandú", "Eps_ilon", "Zeta"};
+  for (const char* option : {"plain", "translate", "unquoted", "spaces", "simple", "nhx", "noannotations", "comments",
+                             "weights", "norooting", "nolengths", "nolabels"}) {
+    const std::string file = std::string("dp_") + option + ".nex";
+    taxa[0] = std::string(option) == "spaces" ? "Homo sapiens" : "Homo_sapiens";
+    expect_read(file, taxa, 10, {{1, 4, 8}, {2, 2, 15}, {3, 4, kMissing}});
+    EXPECT_EQ(stored_trees(), trees_of(kTwoTrees)) << file << "\n" << window.all();
+  }
+  // Newick files for the data with names as DendroPy writes them, and for
+  // the data with blanks in its names.
+  for (const char* data : {"dp_plain.nex", "dp_spaces.nex"})
+    for (const char* option : {"plain", "norooting", "annotations", "nhx", "unquoted", "spaces"}) {
+      read_in(data);
+      expect_trees(std::string("dp_") + option + ".tre", "[", kTwoTrees);
+    }
+  read_in("dp_plain.nex");
+  const auto dna = cells();
+  expect_read("dp_rna.nex", taxa, 10, {});
+  EXPECT_EQ(cells(), dna);
+  EXPECT_EQ(celldim, 1);
+  expect_read("dp_standard.nex", taxa, 4, {{0, 2, 4}, {1, 1, kMissing}});
+  expect_read("dp_protein.nex", taxa, 10, {});
+  EXPECT_EQ(celldim, 4);
+  run("xwipe;");
+  EXPECT_TRUE(mentions(read_in("dp_continuous.nex"),
+                       "Error reading NEXUS file: continuous matrices (DATATYPE=CONTINUOUS) are not read"));
+}
+
+// Biopython's files: a tree name followed directly by "=", supports and
+// lengths; its PHYLIP files are refused with what they are.
+TEST_F(OtherPrograms, ReadWhatBiopythonWrites) {
+  run_script("/usr/bin/python3", "write_biopython.py", kBiopythonWriter);
+  expect_read("bio.nex", {"Homo_sapiens", "Pan", "Gorilla", "Pongo"}, 6, {{0, 4, 15}, {3, 0, 2}});
+  for (const auto& [file, prefix] :
+       std::vector<std::pair<std::string, std::string>>{{"bio_trees.nex", ""}, {"bio.tre", "["}}) {
+    expect_trees(file, prefix, "((0 1) 2 3)");
+    const std::vector<std::string> want = {"Gorilla=0.30000",
+                                           "Homo_sapiens,Pan,Gorilla,Pongo=0.00000",
+                                           "Homo_sapiens,Pan=0.90:0.05000",
+                                           "Homo_sapiens=0.10000",
+                                           "Pan=0.20000",
+                                           "Pongo=0.40000"};
+    auto sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(tags(), sorted) << file;
+  }
+  for (const char* file : {"bio.phy", "bio_relaxed.phy"})
+    EXPECT_TRUE(mentions(read_in(file), "looks like a PHYLIP file (its first line, \"4 6\"")) << file;
+}
+
+// Trees with tags exported with the data (export *) or alone (export -):
+// ape and DendroPy read the whole file, the tags that are numbers as branch
+// lengths, and the program reads the tags back as they were.
+TEST_F(OtherPrograms, ExportedTagsAreReadByApeAndDendroPy) {
+  run_script("Rscript", "write_ape.R", kApeEveryForm);
+  read_in("dna_yes.nex");
+  read_in("trees_named.nex");
+  // Tags that are no numbers: on Alpha, and after the support of its group.
+  run("ttags +0 support x; ttags +7 it's;");
+  const auto tagged = tags();
+  ASSERT_EQ(tagged.size(), 9u) << window.all();
+  run("export * " + scratch.path("data.nex") + "; export - " + scratch.path("trees.nex") + ";");
+  for (const char* file : {"data.nex", "trees.nex"}) {
+    const std::string dendropy = dendropy_reads(file);
+    EXPECT_NE(dendropy.find("tree: (6:1.0,(1,2:1.0),(3:2.0,(4:1.0,5:1.0):0.25):0.5);\n"
+                            "tree: (6,(1,2),(3,(4,5)));\n"
+                            "tree: (1,(2,3),(4,(5,6)));\n"),
+              std::string::npos)
+        << file << "\n"
+        << dendropy;
+    const std::string ape = ape_reads(file, std::string(file) == "trees.nex" ? "trees" : "");
+    // ape numbers the tips in the order of the first tree (Zeta first); the
+    // tags that are no numbers leave no length.
+    EXPECT_NE(ape.find("tree: (1:1,(2:NaN,3:1):NaN,(4:2,(5:1,6:1):0.25):0.5); \n"), std::string::npos) << file << "\n"
+                                                                                                       << ape;
+  }
+  run("keep 0;");
+  read_in("trees.nex");
+  EXPECT_EQ(tags(), tagged) << window.all();
+  EXPECT_EQ(trees_in_mem, 3);
 }
 
 }  // namespace
