@@ -266,11 +266,8 @@ int compact(bool records) {
 
 void push_record(int n) {
   TreeCheck& rec = treechk[n];
-  // Put in again, a record leaves its bucket (the chain it was in still leads to it).
-  if (tree_memory.twin_buckets && twin_chained(rec)) {
-    take_twin(rec);
-    --tree_memory.ledger.chained;
-  }
+  // A record lies in one chain at most: put in again, it leaves the one it is in.
+  if (tree_memory.twin_buckets && twin_chained(rec)) unchain(rec);
   const int k = rec.checksum & (TREECHK_HEADS - 1);
   TreeCheck& head = treechklist[k];
   rec.tree = mem_tree[n];

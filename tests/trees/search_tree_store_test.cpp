@@ -318,6 +318,24 @@ TEST_F(SearchTreeStore, LookupsAndSlotOrderAgreeWithAScanOfTheBuffer) {
   }
 }
 
+TEST_F(SearchTreeStore, ATreeStoredOverItselfLeavesItsOldPlaceInTheChains) {
+  // Single-tree swapping stores the swapped last tree in its own slot,
+  // whose record is chained already: it must not be chained twice (its
+  // chain would loop, or lead into another).
+  std::vector<int> a = random_tree(), b = random_tree();
+  while (groups(b) == groups(a)) b = random_tree();
+  ASSERT_EQ(full_store_tree(a.data(), 0), 1);
+  ASSERT_EQ(full_store_tree(b.data(), 1), 1);
+  EXPECT_EQ(full_store_tree(shuffled(b).data(), 1), 1);  // the same tree: only itself is like it
+  ASSERT_NO_FATAL_FAILURE(expect_chains_hold_the_buffer(false));
+  std::vector<int> c = random_tree();
+  while (groups(c) == groups(a) || groups(c) == groups(b)) c = random_tree();
+  EXPECT_EQ(full_store_tree(c.data(), 1), 1);  // another tree, maybe of another checksum
+  ASSERT_NO_FATAL_FAILURE(expect_chains_hold_the_buffer(false));
+  EXPECT_EQ(check_if_nutree(b.data(), 2), 1);
+  EXPECT_EQ(check_if_nutree(c.data(), 2), 0);
+}
+
 TEST_F(SearchTreeStore, PackedNumberingRoundTrips) {
   // A plain tree with an inactive taxon goes to packed numbering and back;
   // a collapse mark removes its node when the trees are unpacked.
