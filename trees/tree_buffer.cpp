@@ -73,6 +73,7 @@ uint64_t region_bytes(int n) {
   b = sat_add(b, taken(sat_mul(slots, row_bytes())));
   b = sat_add(b, taken(sat_mul(slots, sizeof(TreeCheck))));
   b = sat_add(b, taken(TREECHK_HEADS * sizeof(TreeCheck)));
+  b = sat_add(b, taken(sat_mul(twin_bucket_count(n), sizeof(TwinBucket))));
   b = sat_add(b, taken(sat_mul(slots, sizeof(uint32_t*))));
   b = sat_add(b, taken(sat_mul(slots, set_bytes())));
   b = sat_add(b, taken(words(nt)));
@@ -105,13 +106,6 @@ bool some_group_defined() {
 // First working row and first working group set (after the vault's).
 int* working_rows() { return tree_rows + static_cast<ptrdiff_t>(have_vault ? max_vault_trees : 0) * nodz; }
 
-void point_records(TreeCheck* records, int** rows, int n) {
-  for (int i = 0; i < n; ++i) {
-    records[i].tree = rows[i];
-    records[i].next = records[i].prev = nullptr;
-  }
-}
-
 void copy_set(uint32_t* to, const uint32_t* from) {
   if (to != from) std::memmove(to, from, set_bytes());
 }
@@ -132,6 +126,10 @@ void take_region(int n, const int* rows, int kept) {
   point_records(treechk, mem_tree, n);
   tree_memory.treechklist = loram_of<TreeCheck>(TREECHK_HEADS);
   for (int i = 0; i < TREECHK_HEADS; ++i) new (&treechklist[i]) TreeCheck();
+  const uint64_t buckets = twin_bucket_count(n);
+  tree_memory.twin_buckets = loram_of<TwinBucket>(buckets);
+  for (uint64_t i = 0; i < buckets; ++i) new (&tree_memory.twin_buckets[i]) TwinBucket();
+  tree_memory.twin_mask = static_cast<uint32_t>(buckets - 1);
 
   tree_memory.treegroup = loram_of<uint32_t*>(slots);
   group_sets = static_cast<uint32_t*>(zloram(sat_mul(slots, set_bytes())));

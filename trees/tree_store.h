@@ -67,6 +67,16 @@ char* move_charnames_down(char* end);
 int vault_tree_in_group(int tree, int g);
 
 // ---------------------------------------------------------------------------
+// Store of search trees (search_tree_store.cpp)
+// ---------------------------------------------------------------------------
+
+// Buckets of shape keys for a buffer of n slots.
+uint64_t twin_bucket_count(int n);
+// Points the first n records at the rows and takes them out of every chain
+// (the heads are left as they are).
+void point_records(TreeCheck* records, int** rows, int n);
+
+// ---------------------------------------------------------------------------
 // Tree-set commands (tree_sets.cpp)
 // ---------------------------------------------------------------------------
 

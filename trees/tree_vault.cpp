@@ -22,13 +22,6 @@ namespace {
 size_t row_bytes() { return static_cast<size_t>(std::max(nodz, 0)) * sizeof(int); }
 size_t set_bytes() { return static_cast<size_t>(std::max(treegroupcells, 0)) * sizeof(uint32_t); }
 
-void point_records(TreeCheck* records, int** rows, int n) {
-  for (int i = 0; i < n; ++i) {
-    records[i].tree = rows[i];
-    records[i].next = records[i].prev = nullptr;
-  }
-}
-
 // Copies a tree and its tree-group set from one whole-buffer slot to another.
 void copy_slot(int** rows, uint32_t** sets, int to, int from) {
   if (to == from) return;

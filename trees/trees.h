@@ -125,14 +125,33 @@ void write_autosave_tree(FILE* file, const int* tree);
 // directly above it and move when the buffer is laid out again.
 
 struct TreeCheck;
+struct TwinBucket;
+constexpr int TREECHK_HEADS = 128;    // checksum values 0 .. 127
+constexpr int TREECHK_DISCARD = 255;  // checksum of a slot marked for discarding
+// What the store knows of its chains since they were last emptied, so that
+// it can put them back in slot order (rechain_in_slot_order) by moving only
+// the records put in out of that order.
+struct ChainLedger {
+  int in_order_above[TREECHK_HEADS] = {};  // per chain: a record put in at this slot or above is in slot order
+  int chained = 0;                         // records chained
+  int chained_above = 0;                   // no record at this slot or above is chained
+  int out_of_order = -1;                   // the first slot of the list of records put in out of slot order
+                                           // (some may have left since); -1: none
+  double top_score = -1e300;               // no chained record was put in with a higher score
+};
 // The trees in memory: the buffer, its check chains, the vault, the tree groups and the scopes.
 struct TreeMemory {
-  int trees_in_mem = 0;              // trees in the buffer
-  int maxtrees = 100;                // slots of the buffer
-  int realmaxtrees = 100;            // slots laid out (maxtrees plus the vault's)
-  int** mem_tree = nullptr;          // the row of each tree, in tree order
-  TreeCheck* treechk = nullptr;      // check record of each slot
-  TreeCheck* treechklist = nullptr;  // TREECHK_HEADS chain heads
+  int trees_in_mem = 0;                // trees in the buffer
+  int maxtrees = 100;                  // slots of the buffer
+  int realmaxtrees = 100;              // slots laid out (maxtrees plus the vault's)
+  int** mem_tree = nullptr;            // the row of each tree, in tree order
+  TreeCheck* treechk = nullptr;        // check record of each slot
+  TreeCheck* treechklist = nullptr;    // TREECHK_HEADS chain heads
+  TwinBucket* twin_buckets = nullptr;  // the chained records by the key of their trees' shape
+  uint32_t twin_mask = 0;              // buckets - 1 (their number is a power of two)
+  uint32_t twin_generation = 1;        // records and buckets of another generation are not chained
+  int twin_level = 0;                  // the collapsing level the keys were made under
+  ChainLedger ledger;                  // the order of the chains, as far as the store knows it
   uint32_t** treegroup = nullptr;    // per slot its groups (treegroupcells words; group g = bit g % 32 of word g / 32)
   uint32_t* treegroupdef = nullptr;  // the defined tree groups
   char** treegroupname = nullptr;    // names of the tree groups (num_treegroups of Namesize bytes)
@@ -251,17 +270,57 @@ struct TreeCheck {
   TreeCheck* next = nullptr;  // next record of the chain; in a head, the first one
   TreeCheck* prev = nullptr;  // previous record of the chain
   int32_t checksum = 0;       // 7-bit checksum, or TREECHK_DISCARD
+  // Besides its chain, a chained record sits in the bucket of its tree's
+  // shape key, so that the test of a new tree looks only at the held trees
+  // that may equal it, however many trees the buffer holds.
+  // Slots are those of the records in treechk; -1 is none.
+  int32_t chain = -1;         // the chain it was put in
+  uint32_t chained = 0;       // the generation of the chains it was put in (tree_memory.twin_generation)
+  uint32_t shape = 0;         // the shape key of its tree then
+  int32_t twin_next = -1;     // slot of the next record of its bucket
+  int32_t twin_prev = -1;     // slot of the previous record of its bucket (-1 for the first)
+  uint32_t out_of_order = 0;  // the generation in which it was listed as out of slot order
+  int32_t next_out = -1;      // slot of the next record of that list
 };
-constexpr int TREECHK_HEADS = 128;    // checksum values 0 .. 127
-constexpr int TREECHK_DISCARD = 255;  // checksum of a slot marked for discarding
+// The chained records whose shape keys fall on one bucket.
+struct TwinBucket {
+  int32_t first = -1;       // slot of its first record
+  uint32_t generation = 0;  // the bucket is empty unless this is the chains' generation
+};
 
 inline TreeCheck* const& treechk = tree_memory.treechk;          // one record per slot
 inline TreeCheck* const& treechklist = tree_memory.treechklist;  // TREECHK_HEADS chain heads
 // Record n of the tree buffer put at the front of the chain of its checksum
 // (the head takes its score and tree), and taken out of the chain it may
-// still be in.
+// still be in. The chains change only through these and empty_treechklist,
+// which keep the buckets of shape keys with them.
 void push_record(int n);
 void unchain_record(int n);
+// The chains as emptying them and putting in records 0 .. count - 1 in slot
+// order makes them (each chain then runs from its highest slot to its
+// lowest). The records keep the chain they were put in: a record whose
+// checksum was changed since is not moved to another chain unless the
+// chains were emptied.
+void rechain_in_slot_order(int count);
+// Whether no record of slots 0 .. count - 1 scores above limit, as far as
+// the chains vouch for it: every one of them chained (and none beyond)
+// with a score not above limit when put in. False when they cannot tell.
+bool chained_scores_within(int count, double limit);
+// The records of the chain of checksum k that may hold a tree equal to a
+// renumbered search tree under the collapsing level in force: those chained
+// with its shape key (every other record of the chain holds another tree).
+class ChainTwins {
+ public:
+  ChainTwins(const int* tree, int k);
+  const TreeCheck* next();  // the next such record; null after the last
+
+ private:
+  const TreeCheck* at_ = nullptr;  // the next record of the chain, when no buckets are laid out
+  int twin_ = -1;                  // else the slot of the next record of the bucket
+  uint32_t key_ = 0;
+  int chain_ = 0;
+  bool by_shape_ = false;  // false: no buckets are laid out, the whole chain is walked
+};
 
 // Renumbers a search tree canonically, the nodes not marked in support
 // (per node; null: all supported) numbered from the top and flagged; its

@@ -96,16 +96,9 @@ void force_store_tree(const int* tree, int slot, double score) {
   if (use_constraints) constcollapser(row, nodsuprt);
   unchain_record(slot);
   TreeCheck& rec = treechk[slot];
-  rec.tree = row;
   rec.checksum = nodreset(row, nodsuprt);
-  TreeCheck& head = treechklist[rec.checksum & (TREECHK_HEADS - 1)];
-  rec.prev = nullptr;
-  rec.next = head.next;
-  if (head.next) head.next->prev = &rec;
-  head.next = &rec;
-  head.tree = row;
   rec.score = score;
-  head.score = score;
+  push_record(slot);
   set_trees_in_mem(slot + 1);
 }
 

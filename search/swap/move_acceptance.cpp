@@ -40,7 +40,8 @@ enum class Compare { not_above, equal };
 
 // 1 when a tree of the chain k equals the renumbered tree.
 bool held_already(const int* tree, int k, double score, Compare how, bool tolerant) {
-  for (const TreeCheck* r = treechklist[k].next; r; r = r->next) {
+  ChainTwins twins(tree, k);
+  while (const TreeCheck* r = twins.next()) {
     if (r->tree == tree) continue;
     const bool comparable = how == Compare::not_above
                                 ? r->score <= score + (tolerant ? SCORE_TOLERANCE : 0.0)
@@ -357,6 +358,12 @@ int overwrite_swapped_tree(const int* row, int k, double score, bool implied) {
 void reorganize_treechklist(int N, double score) {
   if (suboptimal != 0) {
     suboptimal_limit = std::min(suboptimal_limit, score + suboptimal);
+    if (chained_scores_within(trees_in_mem, suboptimal_limit)) {
+      // No tree is beyond the limit: every tree keeps its slot.
+      if (current_treenum >= trees_in_mem && current_treenum >= N) current_treenum = trees_in_mem;
+      rechain_in_slot_order(trees_in_mem);
+      return;
+    }
     for (int i = N; i < trees_in_mem; ++i)
       if (i != now_being_swapped && treechk[i].score > suboptimal_limit) treechk[i].checksum = TREECHK_DISCARD;
     int kept = N, current = current_treenum, swapped = now_being_swapped;
@@ -373,6 +380,8 @@ void reorganize_treechklist(int N, double score) {
       ++kept;
     }
     if (current_treenum >= trees_in_mem && current_treenum >= N) current = kept;
+    // Trees moved down: their records are chained afresh.
+    if (kept != trees_in_mem) empty_treechklist();
     set_trees_in_mem(kept);
     current_treenum = current;
     now_being_swapped = swapped;
@@ -380,6 +389,5 @@ void reorganize_treechklist(int N, double score) {
     set_trees_in_mem(N);
     current_treenum = N;
   }
-  empty_treechklist();
-  for (int i = 0; i < trees_in_mem; ++i) push_record(i);
+  rechain_in_slot_order(trees_in_mem);
 }

@@ -809,7 +809,8 @@ int store_candidate(int k, double score) {
   std::fill(tmpsuprt, tmpsuprt + hinod, 0);
   search_collapser_for_sl(row, tmpsuprt, k);
   const int sum = nodreset(row, tmpsuprt);
-  for (const TreeCheck* r = treechklist[sum].next; r; r = r->next)
+  ChainTwins twins(row, sum);
+  while (const TreeCheck* r = twins.next())
     if (r->score <= score + 1e-7 && equal_trees(row, r->tree)) return 0;
   treechk[n].score = score;
   treechk[n].checksum = sum;

@@ -163,12 +163,7 @@ class MoveAcceptance : public QuietInterpreterTest {
     std::copy(t.begin(), t.end(), row);
     treechk[trees_in_mem].checksum = nodreset(row, nullptr);
     treechk[trees_in_mem].score = score;
-    treechk[trees_in_mem].tree = row;
-    TreeCheck& head = treechklist[treechk[trees_in_mem].checksum];
-    treechk[trees_in_mem].prev = nullptr;
-    treechk[trees_in_mem].next = head.next;
-    if (head.next) head.next->prev = &treechk[trees_in_mem];
-    head.next = &treechk[trees_in_mem];
+    push_record(trees_in_mem);
     ++tree_memory.trees_in_mem;
   }
 

@@ -173,12 +173,7 @@ class TbrSwapper : public SearchDataTest {
     TreeCheck& rec = treechk[0];
     rec.checksum = nodreset(row, nullptr);
     rec.score = score;
-    rec.tree = row;
-    TreeCheck& head = treechklist[rec.checksum];
-    rec.prev = nullptr;
-    rec.next = head.next;
-    if (head.next) head.next->prev = &rec;
-    head.next = &rec;
+    push_record(0);
     tree_memory.trees_in_mem = 1;
     now_being_swapped = 0;
   }

@@ -235,6 +235,107 @@ TEST_F(SearchTreeStore, QuickCleaningTrimsAndNotesCollapsedTwins) {
   EXPECT_TRUE(mentions(window.lines(), "Note: some trees of different length are identical as collapsed. Discarded."));
 }
 
+// Each slot below trees_in_mem in the chain of its checksum exactly once,
+// every chain well linked (bounded walks, so that a looping chain fails).
+void expect_chains_hold_the_buffer(bool in_slot_order) {
+  std::vector<int> seen(static_cast<size_t>(maxtrees), 0);
+  for (int k = 0; k < TREECHK_HEADS; ++k) {
+    const TreeCheck* prev = nullptr;
+    int steps = 0;
+    for (const TreeCheck* r = treechklist[k].next; r; r = r->next) {
+      ASSERT_LT(++steps, maxtrees + 1) << "chain " << k << " loops";
+      ASSERT_EQ(r->prev, prev) << "chain " << k;
+      const int n = static_cast<int>(r - treechk);
+      ASSERT_TRUE(n >= 0 && n < trees_in_mem) << "chain " << k << " holds slot " << n;
+      EXPECT_EQ(r->checksum, k);
+      if (in_slot_order && prev) {
+        EXPECT_LT(n, prev - treechk) << "chain " << k;
+      }
+      ++seen[static_cast<size_t>(n)];
+      prev = r;
+    }
+  }
+  for (int n = 0; n < trees_in_mem; ++n) EXPECT_EQ(seen[static_cast<size_t>(n)], 1) << "slot " << n;
+}
+
+TEST_F(SearchTreeStore, LookupsAndSlotOrderAgreeWithAScanOfTheBuffer) {
+  // Trees stored, written over (as a better tree takes the place of the
+  // one being swapped), and the buffer cut back, at random: a new tree is
+  // a duplicate exactly when some held tree equals it, and the chains,
+  // once put back in slot order, are those of a rebuild from scratch.
+  Keep<const int* (*)(int*, int)> marks(tree_store_hooks.support_marks);
+  tree_store_hooks.support_marks = [](int*, int) { return static_cast<const int*>(tmpsuprt); };
+  Keep<double (*)(int*, int)> scorer(tree_store_hooks.search_score, score_by_slot);
+  slot_scores.assign(static_cast<size_t>(maxtrees), 7);
+  for (int level : {0, 1}) {
+    collapse_level = level;
+    tree_memory.trees_in_mem = 0;
+    empty_treechklist();
+    // A small pool, so that the same trees (numbered otherwise) come back;
+    // collapsing, trees with no supported node are all the same bush.
+    std::vector<std::pair<std::vector<int>, std::vector<int>>> pool;
+    for (int i = 0; i < 40; ++i)
+      pool.emplace_back(random_tree(), level ? random_marks() : std::vector<int>(static_cast<size_t>(hinod), 1));
+    if (level)
+      for (int i = 0; i < 5; ++i) pool.emplace_back(random_tree(), std::vector<int>(static_cast<size_t>(hinod), 0));
+    auto draw = [&](std::vector<int>* t) {
+      const auto& [tree, m] = pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))];
+      std::vector<int> mk = m;
+      *t = shuffled(tree, &mk);
+      std::copy(mk.begin(), mk.end(), tmpsuprt);
+    };
+    auto held = [&](const std::vector<int>& t) {
+      std::vector<int> c = t;
+      nodreset(c.data(), tmpsuprt);
+      for (int i = 0; i < trees_in_mem; ++i)
+        if (equal_trees(c.data(), mem_tree[i])) return true;
+      return false;
+    };
+    for (int step = 0; step < 600; ++step) {
+      std::vector<int> t;
+      draw(&t);
+      const int what = pick(10);
+      if (what < 6 && trees_in_mem < maxtrees) {
+        const bool expected_new = !held(t);
+        ASSERT_EQ(check_if_nutree(t.data(), trees_in_mem), expected_new ? 1 : 0) << level << " " << step;
+        ASSERT_EQ(full_store_tree(t.data(), trees_in_mem), expected_new ? 1 : 0) << level << " " << step;
+      } else if (what < 8 && trees_in_mem > 0) {
+        const int n = pick(trees_in_mem);
+        unchain_record(n);
+        movi(hinod, t.data(), mem_tree[n]);
+        treechk[n].checksum = nodreset(mem_tree[n], tmpsuprt);
+        push_record(n);
+      } else if (what == 8) {
+        tree_memory.trees_in_mem = pick(trees_in_mem + 1);
+        rechain_in_slot_order(trees_in_mem);
+        ASSERT_NO_FATAL_FAILURE(expect_chains_hold_the_buffer(true));
+      } else {
+        rechain_in_slot_order(trees_in_mem);
+        ASSERT_NO_FATAL_FAILURE(expect_chains_hold_the_buffer(true));
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_chains_hold_the_buffer(false)) << level << " " << step;
+    }
+  }
+}
+
+TEST_F(SearchTreeStore, ATreeStoredOverItselfLeavesItsOldPlaceInTheChains) {
+  // Single-tree swapping stores the swapped last tree in its own slot,
+  // whose record is chained already: it must not be chained twice (its
+  // chain would loop, or lead into another).
+  std::vector<int> a = random_tree(), b = random_tree();
+  while (groups(b) == groups(a)) b = random_tree();
+  ASSERT_EQ(full_store_tree(a.data(), 0), 1);
+  ASSERT_EQ(full_store_tree(b.data(), 1), 1);
+  EXPECT_EQ(full_store_tree(shuffled(b).data(), 1), 1);  // the same tree: only itself is like it
+  ASSERT_NO_FATAL_FAILURE(expect_chains_hold_the_buffer(false));
+  std::vector<int> c = random_tree();
+  while (groups(c) == groups(a) || groups(c) == groups(b)) c = random_tree();
+  EXPECT_EQ(full_store_tree(c.data(), 1), 1);  // another tree, maybe of another checksum
+  ASSERT_NO_FATAL_FAILURE(expect_chains_hold_the_buffer(false));
+  EXPECT_EQ(check_if_nutree(b.data(), 2), 1);
+  EXPECT_EQ(check_if_nutree(c.data(), 2), 0);
+}
+
 TEST_F(SearchTreeStore, PackedNumberingRoundTrips) {
   // A plain tree with an inactive taxon goes to packed numbering and back;
   // a collapse mark removes its node when the trees are unpacked.
