@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "data/data.h"
 #include "optim/optim.h"
@@ -219,6 +220,28 @@ double optimize_for_swapping(int* tree) { return schoptimize(tree, 3); }
 
 double optimize_for_limited_swapping(int* tree) { return schoptimize(tree, 1); }
 
+namespace {
+
+// The internal nodes that the landmark passes of a partial tree visit, the
+// root first and each node before its descendants, with the sibling links
+// those passes follow. The rebuild keeps only lef and rig of the partial
+// tree, and its htulist also holds the free slots and the nodes of detached
+// clades, which the passes would read as nodes of the tree.
+int* landmark_node_list(const int* tree) {
+  static std::vector<int> list;
+  list.assign(1, ntax);
+  for (size_t at = 0; at < list.size() && list.size() <= static_cast<size_t>(hinod); ++at) {
+    const int v = list[at];
+    sis[lef[v]] = rig[v];
+    sis[rig[v]] = lef[v];
+    for (const int child : {lef[v], rig[v]})
+      if (child >= ntax && tree[child] == v) list.push_back(child);
+  }
+  return list.data();
+}
+
+}  // namespace
+
 void schoptimize_for_rebuilding(int* tree) {
   close_clip_undo();
   search_anc = tree;
@@ -245,7 +268,7 @@ void schoptimize_for_rebuilding(int* tree) {
   if (actlandnc > 0) {
     for (int i = 0; i < hinod; ++i)
       if (!tree[i]) tree[i] = i;
-    engine_kind(CharKind::landmarks).score(htulist, tree);
+    engine_kind(CharKind::landmarks).score(landmark_node_list(tree), tree);
     for (int i = 0; i < hinod; ++i)
       if (tree[i] == i) tree[i] = 0;
   }
