@@ -280,6 +280,8 @@ void read_nexus_taxa() {
         block.ntax = std::max(read_number(), 0);
       });
     } else {
+      // The labels come with the rows of the matrix.
+      if (!whole("taxlabels")) note_skipped(nexus_upper(cmdname) + " (TAXA block)");
       skip_nexus_command();
     }
   }
@@ -799,9 +801,8 @@ void read_nexus_data() {
             pending_nt = t.ntax;
           }
     } else {
-      // Labels of taxa come with the rows; the block's identifier names nothing read.
-      if (!whole("taxlabels") && !whole("blockid"))
-        note_skipped(nexus_upper(cmdname) + " (" + nexus_upper(block) + " block)");
+      // Labels of taxa come with the rows.
+      if (!whole("taxlabels")) note_skipped(nexus_upper(cmdname) + " (" + nexus_upper(block) + " block)");
       skip_nexus_command();
     }
   }

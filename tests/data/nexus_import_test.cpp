@@ -566,11 +566,12 @@ TEST_F(NexusImport, UnusedPartsAreNamedInOneWarning) {
   EXPECT_EQ(charcodes[2].additive, 1);
   EXPECT_EQ(charcodes[0].additive, 0);
   EXPECT_EQ(trees_in_mem, 1);
-  EXPECT_TRUE(has(lines,
-                  "Skipped in data.nex, as the program does not use them: CHARSTATELABELS (DATA block), "
-                  "CHARPARTITION (SETS block), OPTIONS (ASSUMPTIONS block), USERTYPE t (CSTREE), USERTYPE r "
-                  "(costs that are not whole numbers), CTYPE dollo.up, CTYPE t, CODONS block, 1 more matrix "
-                  "(the first one is read)"))
+  EXPECT_TRUE(has(
+      lines,
+      "Skipped in data.nex, as the program does not use them: CHARSTATELABELS (DATA block), "
+      "BLOCKID (DATA block), CHARPARTITION (SETS block), OPTIONS (ASSUMPTIONS block), USERTYPE t (CSTREE), USERTYPE r "
+      "(costs that are not whole numbers), CTYPE dollo.up, CTYPE t, CODONS block, 1 more matrix "
+      "(the first one is read)"))
       << joined(lines);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING:"), 1) << joined(lines);
 }
