@@ -109,10 +109,17 @@ bool ordinary_state_in(int v, uint32_t mask) {
   return s >= 0 && s < 32 && ((mask >> s) & 1u);
 }
 
+// The row of cases of the combination being stored: null while counting,
+// or once every combination the counting sweep found has its row.
+unsigned char* cases_row() {
+  if (!recoding.permanent_storage || !recoding.store_info_as_you_go || !penalty_cases.penalties_in_comb) return nullptr;
+  if (recoding.validcombs >= penalty_cases.comb_rows) return nullptr;
+  return penalty_cases.penalties_in_comb[recoding.validcombs];
+}
+
 void mark_case(int k) {
-  if (k < 0 || !recoding.permanent_storage || !recoding.store_info_as_you_go || !penalty_cases.penalties_in_comb)
-    return;
-  penalty_cases.penalties_in_comb[recoding.validcombs][k / 8] |= static_cast<unsigned char>(1u << (k % 8));
+  unsigned char* row = cases_row();
+  if (k >= 0 && row) row[k / 8] |= static_cast<unsigned char>(1u << (k % 8));
 }
 
 // The rules of the member at position p for the values so far: false when
@@ -162,8 +169,10 @@ bool member_follows_rules(int p, bool complete) {
     }
     if (!met) {
       // A penalised rule only marks its case; the other rules still apply.
+      // The cases are marked when the whole combination is checked, so that
+      // the row holds those of that combination alone.
       if (penalised && vd != 0 && penalty_handling != 0) {
-        mark_case(my_case);
+        if (complete) mark_case(my_case);
         continue;
       }
       return false;
@@ -410,6 +419,10 @@ int isvalid_combination() {
                                   : fmt("Packing complex %i", recoding.now_handling_nuc);
     dildit(recoding.validcombs, 32768, label.c_str());
   }
+  // A combination rejected after some of its cases were marked leaves them
+  // in the row that the next valid combination takes.
+  if (complete)
+    if (unsigned char* row = cases_row()) std::fill_n(row, penalty_cases.num_penalized_cases / 8 + 1, 0);
   if (!some_rule_may_apply(complete)) {
     if (!complete) return 1;
     for (int p = 0; p < recoding.inthisnuc; ++p) {

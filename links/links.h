@@ -246,6 +246,7 @@ struct PenaltyCases {
   int num_penalized_cases = 0;
   int* case_penalty = nullptr;                  // per case its penalty
   unsigned char** penalties_in_comb = nullptr;  // per recoded state its bit set of cases
+  int comb_rows = 0;                            // the rows of penalties_in_comb
 };
 extern PenaltyCases penalty_cases;
 // The penalised cases of the members listed, numbered in order: their

@@ -172,6 +172,7 @@ int indivcombs(int n) {
   const int case_bytes = penalty_cases.num_penalized_cases / 8 + 1;
   penalty_cases.penalties_in_comb =
       reinterpret_cast<unsigned char**>(zloray(states, case_bytes, sizeof(unsigned char)));
+  penalty_cases.comb_rows = states;
   x.combs = reinterpret_cast<int**>(zloray(states, x.members, sizeof(int)));
 
   // Storing sweep.
