@@ -31,9 +31,10 @@ ROOT = os.path.dirname(HERE)
 
 # Commands that reach outside the scratch folder or the process (shell,
 # working directory, parallel daemons, the window), only end the run, or
-# change the search time-out that every sequence runs under.
+# change the search time-out that every sequence runs under (`break -` turns
+# the time-out off along with the other interrupts).
 LEFT_OUT = {"system", "cdir", "pxol", "slaveproc", "slaveget", "slaveset", "window", "menu", "screen",
-            "opendlg", "getfname", "zzz", "quit", "exit", "pause", "beep", "thanks", "cls", "timeout"}
+            "opendlg", "getfname", "zzz", "quit", "exit", "pause", "beep", "thanks", "cls", "timeout", "break"}
 
 NUMBERS = ["0", "1", "2", "3", "4", "5", "7", "10", "20", "100", "-1", "-3", "0.5", "1.5", "1e3", "1e11", "-1e6",
            "2147483647", "-2147483648", "4294967296", "99999999999", "x", "0.0001", "33", "64", "255", "1000"]
@@ -43,6 +44,12 @@ EXPRESSIONS = ["length[0]", "ntax", "nchar", "ntrees", "score[0]", "bestscore", 
                "taxon[0]", "isanc[0 5 4]", "numsteps[0 0]", "rfdist[0 1]", "(1/0)", "sqrt(-1)", "log(0)",
                "curtree", "nstates[0]", "steps[0 0]", "minsteps[0]", "maxsteps[0]", "gcomp[0 8 1 8]",
                "simgroup[0 8 1]", "fitchtree[0]", "lmscore[0 0]", "cscore[0 0]", "distnode[0 1 2]"]
+
+
+def left_out(word):
+    """A command word (or the start of one, as the interpreter takes it) of a
+    left-out command."""
+    return any(word.startswith(w) or (len(word) > 1 and w.startswith(word)) for w in LEFT_OUT)
 
 
 def command_words(xol):
@@ -118,8 +125,8 @@ def harvested_commands():
                 for command in line[1:].split(";"):
                     command = command.strip()
                     word = command.split(" ")[0].lower() if command else ""
-                    if command and len(command) < 300 and not any(word.startswith(w) for w in LEFT_OUT) \
-                            and not word.startswith("ti") and "system" not in command and "cdir" not in command:
+                    if command and len(command) < 300 and not left_out(word) \
+                            and "system" not in command and "cdir" not in command:
                         found.add(command + ";")
     return sorted(found)
 
