@@ -55,6 +55,7 @@ void plug_into_optimisation() {
   h.pass_score = [] { return score_in_all_nuclei; };
   h.lay_out = alloc_xinapp_optmem;
   h.pack_for_search = do_nuc_pack;
+  h.forget_search_tables = [] { nuc_search = NucSearchTables{}; };
   h.steps_to_sets = redirect_linked_steps_to_sets;
   h.keep_downpass = get_downpass_inapps_into_matrix;
   h.support = some_ambaln_support;
@@ -69,7 +70,8 @@ void plug_into_optimisation() {
 // clips and the search collapsers.
 void plug_into_searches() {
   EngineKind& e = engine_kind(CharKind::links);
-  e.units = [] { return inappnucs; };
+  // The complexes packed for the search in force, not those of the data.
+  e.units = [] { return nuc_search.complexes; };
   e.reset_steps = reset_all_nuc_steps;
   e.downpass = inappdodn;
   e.uppass = inappdoup;

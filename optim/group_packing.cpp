@@ -34,6 +34,7 @@ void pack_group_characters(const uint32_t* rows, int words) {
   totnc = unslacked_totnc = non_sankoff_chars = num_packed_chars = belowsan = 16 * words;
   uniform_weights = 1;
   store_individual_weights = 0;
+  optim_kind(CharKind::links).forget_search_tables();
   // The rows of the taxa; spare fields of the last word stay missing.
   pembas = loram_of<PackedNodeSets>(static_cast<uint64_t>(nodz));
   std::fill(pembas, pembas + nodz, PackedNodeSets{});

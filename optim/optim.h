@@ -59,6 +59,10 @@ struct OptimKind {
   // The search packing: the units packed for searches (their own per-node
   // buffers); the worker threads started when wanted.
   void (*pack_for_search)() = [] {};
+  // A search packing without the units (no units in the data, or data of
+  // another kind packed in their place): the tables of an earlier packing,
+  // whose memory is gone, are forgotten.
+  void (*forget_search_tables)() = [] {};
   void (*start_threads)() = [] {};
   // Defined links between characters are allowed and switched on.
   bool (*in_force)() = [] { return false; };

@@ -602,6 +602,8 @@ void do_full_pack(int repack, int keep_trees) {
     // The engine reaches the complexes through its passes and checkers of
     // the characters outside the bit-packed cells.
     have_unpacked = 1;
+  } else {
+    optim_kind(CharKind::links).forget_search_tables();
   }
   // The trees are renumbered last, so that an error or a refused warning
   // on the way never leaves them in a numbering whose tables are gone.
