@@ -77,10 +77,10 @@ int highest_state(uint32_t x) { return x ? 31 - __builtin_clz(x) : -1; }
 
 bool links_in_force() { return data_kind(CharKind::links).allowed() && optim_kind(CharKind::links).in_force(); }
 
-bool in_complex(int c) {
-  const DataKind& links = data_kind(CharKind::links);
-  return links.find_units() > 0 && links.unit_of(c) >= 0;
-}
+// The complexes of the data are found once per pass over the characters:
+// finding them takes a pass over the characters of its own.
+bool complexes_found() { return data_kind(CharKind::links).find_units() > 0; }
+bool in_complex(int c, bool complexes) { return complexes && data_kind(CharKind::links).unit_of(c) >= 0; }
 
 // A new entry for character c of weight w.
 PackEntry& open_entry(int c, int w) {
@@ -149,11 +149,12 @@ void restore_weights() {
 // to the lags) or given an entry.
 void classify_characters() {
   const bool sector_task_here = iamslave && optim_hooks.sector_task();
+  const bool complexes = complexes_found();
   for (int c = 0; c < nc; ++c) {
     CharCode& cc = charcodes[c];
     cc.savedweight = cc.weight;
     const int w = cc.weight;
-    if (!cc.active || w == 0 || cc.datatype == LANDMARK_TYPE || in_complex(c)) continue;
+    if (!cc.active || w == 0 || cc.datatype == LANDMARK_TYPE || in_complex(c, complexes)) continue;
     if (cc.continuous) {
       ++true_num_cont;
       if (!sector_task_here && cc.contmin == cc.contmax)
@@ -334,7 +335,7 @@ int islikefitch(CharCode* c) {
 
 void check_uninformative_states() {
   std::fill(uninf_states, uninf_states + nc, 0u);
-  const bool links = links_in_force();
+  const bool links = links_in_force(), complexes = complexes_found();
   for (int c = 0; c < nc; ++c) {
     CharCode& cc = charcodes[c];
     if (!cc.active) continue;
@@ -342,7 +343,7 @@ void check_uninformative_states() {
     const bool sankoff = cc.sankoff != 0;
     bool clean = cc.minsteps != cc.maxsteps && cc.weight != 0 && !sankoff;
     if (links && cc.minsteps == cc.maxsteps && cc.weight != 0 && !sankoff) clean = true;
-    if ((cc.weight == 0 || sankoff) && in_complex(c)) clean = true;
+    if ((cc.weight == 0 || sankoff) && in_complex(c, complexes)) clean = true;
     if (!clean) continue;
     if (!cc.additive) {
       uninf_states[c] = S ^ I;

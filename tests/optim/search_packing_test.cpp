@@ -162,6 +162,24 @@ TEST_P(Classification, CountsCellsAndWeights) {
 INSTANTIATE_TEST_SUITE_P(Cases, Classification, ::testing::ValuesIn(kClassCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Finding the complexes of dependent characters takes a pass over every
+// character: the packing finds them once per pass over the characters, not
+// once for each character (which made a search of 3000 characters with
+// links allowed wait minutes before it began).
+TEST_F(SearchPacking, ComplexesFoundOncePerPassOverTheCharacters) {
+  read(binary_rows(40), "xlinks=1;");
+  static int calls;
+  static int (*found)();
+  calls = 0;
+  found = data_kind(CharKind::links).find_units;
+  const Keep<int (*)()> counted(data_kind(CharKind::links).find_units, [] {
+    ++calls;
+    return found();
+  });
+  schpack();
+  EXPECT_LE(calls, 8);
+}
+
 TEST_F(SearchPacking, WeightClassCopiesShareTheLightClass) {
   read(binary_rows(17), "ccode /2 16;");
   schpack();
