@@ -16,10 +16,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
+#include "macro/svg_charts.h"
 #include "output/output.h"
 
 namespace {
@@ -373,9 +375,14 @@ void legend_text(double x, double y, double tx, bool turned, double angle, const
         fmt(" transform=\"rotate(%.1f,%.1f,%.1f )\">%s</text>\n", angle, tx, y, text));
 }
 
-std::string precise(double v) {
+// The labels of one scale: with the decimals its values need, at most as
+// many as the macro number format prints.
+std::vector<std::string> scale_labels(const std::vector<double>& values) {
   const int p = macro_settings.macfloat_precision;
-  return p < 0 ? fmt("%g", v) : fmt(("%." + std::to_string(p) + "f").c_str(), v);
+  if (p >= 0) return value_labels(values, p);
+  std::vector<std::string> labels;
+  for (double v : values) labels.push_back(fmt("%g", v));
+  return labels;
 }
 
 void legend_option() {
@@ -415,13 +422,17 @@ void legend_option() {
         if (!(step > 0)) errmsg("Syntax error: value needed for", "tick mark extension for range");
       }
       if ((hi - lo) / step > max_marks) errmsg("Syntax error: value needed for", "tick mark extension for range");
+      std::vector<double> values;
       for (long long k = 0;; ++k) {
-        double v = lo + k * step;
+        const double v = lo + k * step;
         const bool last = v >= hi - step * 1e-9;
-        if (last) v = hi;
-        const double x = bar.gx + bar.L + bar.W * (v - lo) / (hi - lo);
-        legend_text(x, low_y, x, turned, angle, precise(v));
+        values.push_back(last ? hi : v);
         if (last) break;
+      }
+      const std::vector<std::string> labels = scale_labels(values);
+      for (size_t k = 0; k < values.size(); ++k) {
+        const double x = bar.gx + bar.L + bar.W * (values[k] - lo) / (hi - lo);
+        legend_text(x, low_y, x, turned, angle, labels[k]);
       }
     } else if (is(o, "all")) {
       if (bar.at) errmsg("Either use \"columns\" or \"at\" --not both");
@@ -463,20 +474,35 @@ void legend_option() {
   }
 }
 
+// Division lines across the plot area and, with a scale, its labels. The
+// labels end left of the plot area, clear of its frame and of the bars; a
+// scale whose longest label would not fit the margin there is written in
+// a smaller font.
 void divide_option() {
   const double usmin = bar.usmin > 0 ? bar.usmin : 0;
   const double R = bar.usmin > 0 ? bar.usmax - bar.usmin : bar.usmax;
-  const double left = bar.gx + bar.L, label_x = left - (50 + bar.yaxis_shift);
+  const double left = bar.gx + bar.L, label_x = left - (6 + bar.yaxis_shift);
   const auto y_of = [&](double v) { return bar.gy + 50 + bar.H - bar.H * (v - usmin) / R; };
   const auto line = [&](double y) {
     put(fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"grey\" stroke-width=\"1\"/>\n", left, y,
             left + bar.W, y));
   };
-  const auto label = [&](double y, double v) {
-    put(fmt("<text x=\"%.1f\"  y=\"%.1f\" stroke-width=\"1\"> ", label_x, y) + precise(v) + " </text>\n");
-  };
   const auto group = [](double size) {
     put(fmt("</g><g stroke-width=\"2\" stroke=\"black\" font-family=\"Verdana\" font-size=\"%.1f\">\n", size));
+  };
+  // The lines at the values given and their labels, in the scale font.
+  const auto scale = [&](const std::vector<double>& values, bool lines) {
+    const std::vector<std::string> labels = scale_labels(values);
+    size_t longest = 1;
+    for (const std::string& l : labels) longest = std::max(longest, text_width(l));
+    const double room = label_x - bar.gx - 2;
+    const double font = std::min(bar.scale_font, std::max(room, 1.0) / (0.62 * static_cast<double>(longest)));
+    group(font);
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (lines) line(y_of(values[k]));
+      put(fmt("<text x=\"%.1f\"  y=\"%.1f\" stroke-width=\"1\" text-anchor=\"end\"> ", label_x, y_of(values[k])) +
+          labels[k] + " </text>\n");
+    }
   };
   const auto need_usmax = [&] {
     if (!(bar.usmax > 0)) errmsg("To set divisions at actual values, you need to first define \"usmax\"");
@@ -485,26 +511,26 @@ void divide_option() {
   };
   if (gotc('=')) {
     need_usmax();
-    group(bar.scale_font);
+    std::vector<double> values;
     while (peep() != ';') {
       const double v = nonneg("division");
       if (v > bar.usmax) myerr("Position of division can't be greater than \"usmax\" (%g)", bar.usmax);
       if (bar.usmin > 0 && v < bar.usmin) continue;
-      line(y_of(v));
-      label(y_of(v), v);
+      values.push_back(v);
     }
+    scale(values, true);
   } else if (gotc('/')) {
     need_usmax();
     const double step = nonneg("division");
     if (!(step > 0) || (bar.usmax - usmin) / step > max_marks) errmsg("Syntax error: value needed for", "division");
     if (step > bar.usmax) return;
-    group(bar.scale_font);
+    std::vector<double> values;
     for (long long k = 0;; ++k) {
       const double v = std::max(bar.usmin, 0.0) + k * step;
       if (v > bar.usmax) break;
-      line(y_of(v));
-      label(y_of(v), v);
+      values.push_back(v);
     }
+    scale(values, true);
   } else {
     if (peep() == ';') errmsg("Must give number of divisions");
     const int n = imacnu();
@@ -512,9 +538,9 @@ void divide_option() {
     if (n < 1 || n > max_marks) errmsg("Must give number of divisions");
     for (int i = 0; i <= n; ++i) line(bar.gy + 50 + bar.H - i * bar.H / n);
     if (bar.usmax > 0) {
-      group(bar.scale_font);
-      for (int i = 0; i <= n; ++i)
-        label(bar.gy + 50 + bar.H - i * bar.H / n, bar.usmin > 0 ? i * R / n + bar.usmin : i * bar.usmax / n);
+      std::vector<double> values;
+      for (int i = 0; i <= n; ++i) values.push_back(bar.usmin > 0 ? i * R / n + bar.usmin : i * bar.usmax / n);
+      scale(values, false);
     }
   }
   group(bar.F);

@@ -70,9 +70,7 @@ void open_chart_file() {
   svg_put(fmt("<svg width=\"%lli\" height=\"%lli\" xmlns=\"http://www.w3.org/2000/svg\">\n", width, height));
   svg_put("<g stroke-width=\"2\" stroke=\"black\" font-family=\"Verdana\" font-size=\"26\">\n");
   set_chart_page(static_cast<double>(width), static_cast<double>(height));
-  if (!title.empty())
-    svg_put_on_top(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"2\"%s>%s</text>\n", 20, 30, fit_to_page(20, title, 26),
-                       svg_escape(title)));
+  if (!title.empty()) svg_put_title(title);
   check_svg_chart_file();
   myp("Saving plots as SVG to file %s", name);
 }
@@ -86,8 +84,7 @@ void free_legend() {
   const double x =
       static_cast<double>(l.svg_plot_width + 2 * l.svg_graphsep) * svg_chart.svg_at_column + l.svg_graphsep + 20;
   const long long y = static_cast<long long>(l.svg_plot_height + 2 * l.svg_graphsep) * svg_chart.svg_at_row + 30;
-  svg_put_on_top(fmt("<text x=\"%.1f\" y=\"%lli.0\" stroke-width=\"2\"%s>%s</text>\n", x, y, fit_to_page(x, text, 26),
-                     svg_escape(text)));
+  svg_put_legend(x, y, text);
 }
 
 void position_cell() {

@@ -7,10 +7,13 @@
 // The chart file is written beside its target and put in its place when it
 // is closed; every write is checked, and a failed write gives the file up
 // with an error instead of reporting success. Texts go into the file
-// escaped.
+// escaped. A chart is laid out to be read: the symbols of points stay inside
+// their frame, the value labels outside it, and no title, label or legend
+// is written over another.
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,41 +29,112 @@ SvgPenState svg_pen;
 
 namespace {
 
+// The font of the title and free legends, and the distance between their lines.
+constexpr double top_font = 26, top_line = 32;
+
+// The box a text covers on the page.
+struct TextBox {
+  double x1, y1, x2, y2;
+  bool meets(const TextBox& o) const { return x1 < o.x2 && o.x1 < x2 && y1 < o.y2 && o.y1 < y2; }
+};
+
+// A free legend waiting for its place.
+struct FreeLegend {
+  double x;
+  long long y;
+  std::string text;
+};
+
 CheckedFile chart_file;                  // the open chart file
 double page_width = 0, page_height = 0;  // the size of its page
-std::vector<std::string> top_texts;      // the title and free legends, written last
+std::string chart_title;                 // written last, with the free legends
+std::vector<FreeLegend> free_legends;
+std::vector<TextBox> texts_drawn;           // the value labels written so far
+std::map<std::pair<int, int>, int> insets;  // per cell, the margin its last plot kept inside the frame
 
 // An estimate of the width of a text of the font size (Verdana, whose
 // characters are about 0.62 of the size wide).
 double text_length(std::string_view text, double font) { return static_cast<double>(text_width(text)) * font * 0.62; }
 
-// The title and free legends, in a group of the file's own font, over
-// everything the plots drew.
-void put_top_texts() {
-  if (top_texts.empty()) return;
-  svg_put("</g>\n<g stroke-width=\"2\" stroke=\"black\" font-family=\"Verdana\" font-size=\"26\">\n");
-  for (const std::string& t : top_texts) svg_put(t);
-  top_texts.clear();
+// The attributes that squeeze a text of the font size, starting at x, into
+// the page when it would run past its right edge (empty when it fits).
+std::string fit_to_page(double x, std::string_view text, double font) {
+  const double room = page_width - x - 10;
+  if (room <= 0 || text_length(text, font) <= room) return std::string();
+  return fmt(" textLength=\"%.0f\" lengthAdjust=\"spacingAndGlyphs\"", room);
 }
 
-// Where a cell's plot area lies and how data map into it.
+// The box of an unturned text starting at (x, y), as far as the page lets it run.
+TextBox box_of(double x, double y, std::string_view text, double font) {
+  const double room = page_width - x - 10;
+  return {x, y - 0.8 * font, x + std::min(text_length(text, font), std::max(room, 0.0)), y + 0.2 * font};
+}
+
+// The title and free legends, in a group of the file's own font, over
+// everything the plots drew. The title keeps its place at the top of the
+// page; each legend stands at its cell's place or as many lines below it as
+// it takes to overprint neither the title, a value label nor an earlier
+// legend.
+void put_top_texts() {
+  if (chart_title.empty() && free_legends.empty()) return;
+  svg_put("</g>\n<g stroke-width=\"2\" stroke=\"black\" font-family=\"Verdana\" font-size=\"26\">\n");
+  std::vector<TextBox> taken = texts_drawn;
+  if (!chart_title.empty()) {
+    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"2\"%s>%s</text>\n", 20, 30,
+                fit_to_page(20, chart_title, top_font), svg_escape(chart_title)));
+    taken.push_back(box_of(20, 30, chart_title, top_font));
+  }
+  for (const FreeLegend& l : free_legends) {
+    long long y = l.y;
+    const auto free_at = [&](long long at) {
+      const TextBox b = box_of(l.x, static_cast<double>(at), l.text, top_font);
+      return std::none_of(taken.begin(), taken.end(), [&](const TextBox& t) { return t.meets(b); });
+    };
+    // Not past the page's foot, whatever was drawn.
+    while (!free_at(y) && static_cast<double>(y) + top_line < page_height) y += static_cast<long long>(top_line);
+    svg_put(fmt("<text x=\"%.1f\" y=\"%lli.0\" stroke-width=\"2\"%s>%s</text>\n", l.x, y,
+                fit_to_page(l.x, l.text, top_font), svg_escape(l.text)));
+    taken.push_back(box_of(l.x, static_cast<double>(y), l.text, top_font));
+  }
+  chart_title.clear();
+  free_legends.clear();
+}
+
+// Where a cell's plot area (its frame) lies and how data map into it: the
+// ranges fill the frame less an inset on every side, which keeps the
+// symbols of points on the limits of the ranges inside the frame.
 struct CellPlacement {
   double left = 0, top = 0;
+  double inset = 0;
   double xs = 1, ys = 1;  // pixels per data unit
-  double px(double x) const { return (x - svg_chart.svgsmlx) * xs + left; }
-  double py(double y) const { return (svg_chart.svglrgy - y) * ys + top; }
+  double px(double x) const { return (x - svg_chart.svgsmlx) * xs + left + inset; }
+  double py(double y) const { return (svg_chart.svglrgy - y) * ys + top + inset; }
 };
 
-CellPlacement place_cell() {
+CellPlacement place_cell(int inset) {
   const SvgGraphLayout& l = svg_layout;
   const SvgChartSettings& c = svg_chart;
   CellPlacement p;
   const int sep = l.svg_graphsep;
   p.left = sep + static_cast<double>(l.svg_plot_width + 2 * sep) * c.svg_at_column + 15;
   p.top = sep + static_cast<double>(l.svg_plot_height + 2 * sep) * c.svg_at_row;
-  p.xs = l.svg_plot_width / (c.svglrgx - c.svgsmlx);
-  p.ys = l.svg_plot_height / (c.svglrgy - c.svgsmly);
+  p.inset = inset;
+  p.xs = (l.svg_plot_width - 2 * inset) / (c.svglrgx - c.svgsmlx);
+  p.ys = (l.svg_plot_height - 2 * inset) / (c.svglrgy - c.svgsmly);
   return p;
+}
+
+// How far the symbol of a point reaches from its place: a circle its
+// radius, a square half its side and its outline, a diamond (a turned
+// square) half its diagonal; the diamonds of the other shapes stand a size
+// right of and below their point. A joining line half its width.
+double symbol_reach(const GraphPointSymbol& s, bool joining) {
+  const double size = std::max(s.size, 0);
+  if (joining && s.shape == 3) return size / 2;
+  if (s.shape == 0) return size;
+  if (s.shape == 1) return size + 0.5;
+  if (s.shape == 2) return size * std::sqrt(2.0) + 0.5;
+  return size * (1 + std::sqrt(2.0)) + 0.5;
 }
 
 int whole(double v) {
@@ -177,15 +251,35 @@ void check_svg_chart_file() {
 void set_chart_page(double width, double height) {
   page_width = width;
   page_height = height;
-  top_texts.clear();
+  chart_title.clear();
+  free_legends.clear();
+  texts_drawn.clear();
+  insets.clear();
 }
 
-void svg_put_on_top(std::string element) { top_texts.push_back(std::move(element)); }
+void svg_put_title(std::string_view title) { chart_title = title; }
 
-std::string fit_to_page(double x, std::string_view text, double font) {
-  const double room = page_width - x - 10;
-  if (room <= 0 || text_length(text, font) <= room) return std::string();
-  return fmt(" textLength=\"%.0f\" lengthAdjust=\"spacingAndGlyphs\"", room);
+void svg_put_legend(double x, long long y, std::string_view text) { free_legends.push_back({x, y, std::string(text)}); }
+
+std::vector<std::string> value_labels(const std::vector<double>& values, int decimals) {
+  decimals = std::clamp(decimals, 0, 15);
+  const auto written = [](double v, int d) {
+    std::string text = fmt(("%." + std::to_string(d) + "f").c_str(), v);
+    // A value that rounds to zero is written without a sign.
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+  };
+  int needed = 0;
+  for (double v : values) {
+    const std::string full = written(v, decimals);
+    const size_t point = full.find('.');
+    if (point == std::string::npos) continue;
+    const size_t last = full.find_last_not_of('0');
+    needed = std::max(needed, last > point ? static_cast<int>(last - point) : 0);
+  }
+  std::vector<std::string> labels;
+  for (double v : values) labels.push_back(written(v, needed));
+  return labels;
 }
 
 void close_SVG_diagram() {
@@ -352,8 +446,19 @@ void joining_line_end(double dx, double dy, double a, double b, double* ex, doub
 void SVG_plot_correlation(int background) {
   const SvgChartSettings& c = svg_chart;
   const SvgGraphLayout& l = svg_layout;
-  const CellPlacement p = place_cell();
-  const int W = l.svg_plot_width, H = l.svg_plot_height;
+  const int W = l.svg_plot_width, H = l.svg_plot_height, sep = l.svg_graphsep;
+  const GraphPointSymbol plot{c.svgpensize, c.plottercolorR, c.plottercolorG, c.plottercolorB, c.svg_usesquares};
+  const bool two_arrays = c.svgy >= 0;
+
+  // The inset that the largest symbol needs, at most a quarter of the frame.
+  double reach = 0;
+  for (int i = 0; i < c.svgmindi; ++i) {
+    bool used = false;
+    reach = std::max(reach, symbol_reach(point_symbol(plot, i, &used), two_arrays));
+  }
+  const int inset = static_cast<int>(std::min(std::ceil(reach), std::min(W, H) / 4.0));
+  insets[{c.svg_at_column, c.svg_at_row}] = inset;
+  const CellPlacement p = place_cell(inset);
   const double xmin = c.svgsmlx, xmax = c.svglrgx, ymin = c.svgsmly, ymax = c.svglrgy;
   const int left = whole(p.left), top = whole(p.top);
 
@@ -372,54 +477,92 @@ void SVG_plot_correlation(int background) {
             left, top, W, H, r, g, b));
   }
 
-  // Axes, where zero lies (or at the edge when the range does not hold it).
+  // Axes along the ranges, where zero lies (or at the edge of the range
+  // when it does not hold zero).
   if (c.svg_user_line_thickness != 0) {
-    const double hy = ymin >= 0 ? top + H : top + ymax / (ymax - ymin) * H;
-    const double vx = xmin >= 0 ? left : left + xmin / (xmin - xmax) * W;
-    plot_SVG_MoveToEx(left, hy);
-    plot_SVG_LineTo(left + W, hy);
-    plot_SVG_MoveToEx(vx, top);
-    plot_SVG_LineTo(vx, top + H);
+    const double hy = ymin >= 0 ? p.py(ymin) : p.py(0);
+    const double vx = xmin >= 0 ? p.px(xmin) : p.px(0);
+    plot_SVG_MoveToEx(p.px(xmin), hy);
+    plot_SVG_LineTo(p.px(xmax), hy);
+    plot_SVG_MoveToEx(vx, p.py(ymax));
+    plot_SVG_LineTo(vx, p.py(ymin));
   }
-  const double x0 = left - p.xs * xmin;
+  const double x0 = p.px(0);
   ticks(c.ydivisionis, c.ysubdivisionis, ymin, ymax, [&](double t, bool major) {
-    const double y = (ymax - t) * p.ys + top;
-    plot_SVG_MoveToEx(x0, y);
-    plot_SVG_LineTo(x0 - (major ? 13 : 5), y);
+    plot_SVG_MoveToEx(x0, p.py(t));
+    plot_SVG_LineTo(x0 - (major ? 13 : 5), p.py(t));
   });
-  const double y0 = ymax * p.ys + top;
+  const double y0 = p.py(0);
   ticks(c.xdivisionis, c.xsubdivisionis, xmin, xmax, [&](double t, bool major) {
-    const double x = (t - xmin) * p.xs + left;
-    plot_SVG_MoveToEx(x, y0);
-    plot_SVG_LineTo(x, y0 + (major ? 13 : 5));
+    plot_SVG_MoveToEx(p.px(t), y0);
+    plot_SVG_LineTo(p.px(t), y0 + (major ? 13 : 5));
   });
 
-  svg_put(
-      fmt("<g stroke-width=\"1\" stroke=\"black\" font-family=\"Verdana\" font-size=\"%.1f\">\n", c.SVG_mainfonsiz));
-  // The value labels lie inside the page whatever its separators: the
-  // largest X ends at the right end of the axis, the largest Y at its top,
-  // and none crosses an edge of the page.
-  const int font = static_cast<int>(std::ceil(c.SVG_mainfonsiz));
-  if (!(c.SVG_skip_auto_legends & 1) && c.SVG_mainfonsiz > 0) {
-    const int xy = std::min(top + H + 35, whole(page_height) - (font + 3) / 4);
-    const int right = std::min(left + W, whole(page_width) - 2);
-    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\" text-anchor=\"end\">%.4f</text>\n", right, xy, xmax));
-    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n", left, xy, xmin));
+  // The value labels stand outside the frame, in the room that the page and
+  // the neighbouring cells leave: left of it down to the page's edge or the
+  // cell to the left, and below it down to the page's foot or the cell
+  // below; labels along the side of the frame start below the title when
+  // the title reaches over them. Where that room, or the length of the
+  // frame, is too small for labels of the font size, they are written
+  // smaller. Each range is written with the decimals its limits need, at
+  // most four.
+  bool x_labels = !(c.SVG_skip_auto_legends & 1) && c.SVG_mainfonsiz > 0;
+  bool y_labels = !(c.SVG_skip_auto_legends & 2) && c.SVG_mainfonsiz > 0;
+  const std::vector<std::string> xl = value_labels({xmin, xmax}, 4), yl = value_labels({ymin, ymax}, 4);
+  const double room_left = c.svg_at_column == 0 ? left : 2.0 * sep, room_below = 2.0 * sep;
+  const auto along = [](double length, const std::vector<std::string>& both) {
+    return (length - 8) / (0.62 * static_cast<double>(std::max<size_t>(text_width(both[0]) + text_width(both[1]), 1)));
+  };
+  const int low = whole(p.py(ymin));
+  int high = whole(p.py(ymax));
+  double font = 0;
+  int label_x = 0;  // of the turned labels of Y
+  const auto lay_out = [&] {
+    font = c.SVG_mainfonsiz;
+    if (x_labels) font = std::min({font, room_below - 4, along(W - 2 * inset, xl)});
+    if (y_labels) font = std::min({font, room_left - 4, along(low - high, yl)});
+    label_x =
+        static_cast<int>(std::floor(std::clamp(left - 25.0, left - room_left + 2 + 0.8 * font, left - 2 - 0.2 * font)));
+  };
+  lay_out();
+  if (y_labels && !chart_title.empty()) {
+    const TextBox title = box_of(20, 30, chart_title, top_font);
+    const TextBox largest{label_x - 0.8 * font, static_cast<double>(high), label_x + 0.2 * font,
+                          high + text_length(yl[1], font)};
+    if (title.meets(largest)) {
+      high = whole(std::ceil(title.y2 + 2));
+      lay_out();
+    }
   }
-  if (!(c.SVG_skip_auto_legends & 2) && c.SVG_mainfonsiz > 0) {
-    const char* label = "<text x=\"%i\" y=\"%i\" stroke-width=\"1\"%s transform=\"rotate(-90 %i,%i )\">%.4f</text>\n";
-    const int yx = std::max(left - 25, font);
-    svg_put(fmt(label, yx, top, " text-anchor=\"end\"", yx, top, ymax));
-    svg_put(fmt(label, yx, top + H, "", yx, top + H, ymin));
+  if (font < 1) x_labels = y_labels = false;
+  svg_put(fmt("<g stroke-width=\"1\" stroke=\"black\" font-family=\"Verdana\" font-size=\"%.1f\">\n",
+              x_labels || y_labels ? font : c.SVG_mainfonsiz));
+  if (x_labels) {
+    const double bottom = top + H;
+    const int y = static_cast<int>(
+        std::floor(std::clamp(bottom + 35, bottom + 2 + 0.8 * font, bottom + room_below - 2 - 0.2 * font)));
+    const int from = whole(p.px(xmin)), to = whole(p.px(xmax));
+    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\" text-anchor=\"end\">%s</text>\n", to, y, xl[1]));
+    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%s</text>\n", from, y, xl[0]));
+    texts_drawn.push_back({to - text_length(xl[1], font), y - 0.8 * font, static_cast<double>(to), y + 0.2 * font});
+    texts_drawn.push_back({static_cast<double>(from), y - 0.8 * font, from + text_length(xl[0], font), y + 0.2 * font});
+  }
+  if (y_labels) {
+    const char* label = "<text x=\"%i\" y=\"%i\" stroke-width=\"1\"%s transform=\"rotate(-90 %i,%i )\">%s</text>\n";
+    const int x = label_x;
+    svg_put(fmt(label, x, high, " text-anchor=\"end\"", x, high, yl[1]));
+    svg_put(fmt(label, x, low, "", x, low, yl[0]));
+    // Turned up, each runs along the frame from its end: the largest down
+    // from the top, the smallest up from the foot.
+    texts_drawn.push_back({x - 0.8 * font, static_cast<double>(high), x + 0.2 * font, high + text_length(yl[1], font)});
+    texts_drawn.push_back({x - 0.8 * font, low - text_length(yl[0], font), x + 0.2 * font, static_cast<double>(low)});
   }
   svg_put("</g>\n");
 
   // The points, as symbols or as lines joining each to the next.
-  const GraphPointSymbol plot{c.svgpensize, c.plottercolorR, c.plottercolorG, c.plottercolorB, c.svg_usesquares};
-  const bool two_arrays = c.svgy >= 0;
   const int shift = macro_regression.SVG_x_ray_shift;
   set_symbol_template(plot, two_arrays);
-  const double a = W / 2000.0, b = H / 2000.0;
+  const double a = (xmax - xmin) * p.xs / 2000, b = (ymax - ymin) * p.ys / 2000;
   for (int i = 0; i < c.svgmindi; ++i) {
     bool used = false;
     const GraphPointSymbol s = point_symbol(plot, i, &used);
@@ -449,7 +592,9 @@ void SVG_plot_correlation(int background) {
 }
 
 void svg_plot_user_lines() {
-  const CellPlacement p = place_cell();
+  // Into the frame of the cell's last plot, so that the lines meet its points.
+  const auto at = insets.find({svg_chart.svg_at_column, svg_chart.svg_at_row});
+  const CellPlacement p = place_cell(at == insets.end() ? 0 : at->second);
   user_lines(p);
   for (const GraphTextInsert& t : svg_chart.graph_usertext)
     svg_put(fmt("<text font-size=\"%.1f\" ", svg_chart.SVG_mainfonsiz) + text_insert_rest(t, p.px(t.x), p.py(t.y)));

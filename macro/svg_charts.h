@@ -108,12 +108,17 @@ bool svg_chart_file_open();
 void svg_put(std::string_view text);
 // The size of the page of the chart file just opened.
 void set_chart_page(double width, double height);
-// Writes a text element (the title, a free legend) when the file is closed,
-// after every plot, so that no plot background covers it.
-void svg_put_on_top(std::string element);
-// The attributes that squeeze a text of the font size, starting at x, into
-// the page when it would run past its right edge (empty when it fits).
-std::string fit_to_page(double x, std::string_view text, double font);
+// The title and the free legends are written when the file is closed, after
+// every plot, so that no plot background covers them: the title at the top
+// of the page, a legend at (x, y) or as many lines below as it takes to
+// overprint no title, value label or earlier legend.
+void svg_put_title(std::string_view title);
+void svg_put_legend(double x, long long y, std::string_view text);
+// Value labels of one scale: each value with the decimals that the values
+// need, the same for all of them and at most decimals (10 and 9730 as "10"
+// and "9730", 1 and 2.25 as "1.00" and "2.25"); a value that rounds to zero
+// has no sign.
+std::vector<std::string> value_labels(const std::vector<double>& values, int decimals);
 // Flushes the chart file; when a write has failed the file is given up (its
 // target left as it was) and the error names the failure.
 void check_svg_chart_file();

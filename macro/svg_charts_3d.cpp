@@ -200,11 +200,17 @@ void SVG_plot_correlation_3d(int background) {
   svg_write(
       fmt("<g stroke-width=\"1\" stroke=\"black\" font-family=\"Verdana\" font-size=\"%.1f\">\n", c.SVG_mainfonsiz));
   if (!c.SVG_skip_auto_legends && c.SVG_mainfonsiz > 0) {
-    const char* values = "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\">%.4f,%.4f,%.4f</text>\n";
+    // The coordinates of two corners, each with the decimals it needs.
+    const auto corner = [](double x, double y, double z) {
+      std::string text;
+      for (double v : {x, y, z}) text += (text.empty() ? "" : ",") + value_labels({v}, 4)[0];
+      return text;
+    };
+    const char* values = "<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\">%s</text>\n";
     SvgProjected p = convert_to_3d(x1, y0, z0);
-    svg_write(fmt(values, p.x - 120, p.y + 30, x1, y0, z0));
+    svg_write(fmt(values, p.x - 120, p.y + 30, corner(x1, y0, z0)));
     p = convert_to_3d(x0, y1, z1);
-    svg_write(fmt(values, p.x - 100, p.y - 10, x0, y1, z1));
+    svg_write(fmt(values, p.x - 100, p.y - 10, corner(x0, y1, z1)));
     p = convert_to_3d((x0 + x1) / 2, y0, z0);
     svg_write(fmt("<text x=\"%.1f\" y=\"%.1f\" stroke-width=\"1\">X</text>\n", p.x - 30, p.y + 30));
     p = convert_to_3d(x1, (y0 + y1) / 2, z0);

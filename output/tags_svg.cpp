@@ -250,7 +250,10 @@ class TagPicture {
     for (int v = 0; v < count_; ++v) y_[static_cast<size_t>(v)] -= smallest;
     set_lengths();
     set_x(nt, 0);
-    const int right = len_[static_cast<size_t>(nt)] + 5 + svg_user_shift_plot;
+    // The root's tag ends where the root stands: the drawing moves right by
+    // the root's branch, or by the tag when that is longer, so that the tag
+    // starts on the page.
+    const int right = std::max(len_[static_cast<size_t>(nt)], root_tag_width()) + 5 + svg_user_shift_plot;
     for (int v = 0; v < count_; ++v) {
       x_[static_cast<size_t>(v)] += right;
       y_[static_cast<size_t>(v)] += 25;
@@ -363,6 +366,13 @@ class TagPicture {
   std::vector<int> x_, y_, len_;
   std::vector<char> hidden_;
   std::vector<TagPen> pens_;
+
+  // How far left of the root its tag starts (0 without a tag to show).
+  int root_tag_width() const {
+    const std::string_view text = text_part(txtrmsg[nt], colours_);
+    if (!txtrmsg[nt][0] || text.empty()) return 0;
+    return svg_msg_width(std::string(text).c_str()) * ((2 * svg_fontsize) / 3);
+  }
 
   int x(int v) const { return x_[static_cast<size_t>(v)]; }
   int y(int v) const { return y_[static_cast<size_t>(v)]; }
@@ -578,7 +588,7 @@ class TagPicture {
     }
     int tx;
     if (v == nt)
-      tx = x(v) - svg_msg_width(std::string(text).c_str()) * ((2 * svg_fontsize) / 3);
+      tx = x(v) - root_tag_width();
     else
       tx = x(txtr[v]) + dx + global_SVG_label_shift;
     for (const TextLine& line : lines) {

@@ -1,8 +1,9 @@
 // Charts and bar plots of arrays as SVG files where a command script cannot
 // reach: a disk that fills while a chart or a bar plot is written (the file
 // is given up with an error and the old file stays), texts holding every
-// markup character, quotes included, read back by an XML parser unchanged, and the files drawn by a
-// real browser, whose screenshots stay in the artifacts folder.
+// markup character, quotes included, read back by an XML parser unchanged,
+// and files whose texts the page check reads drawn by a real browser, whose
+// screenshots stay in the artifacts folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -116,20 +118,32 @@ TEST_F(SvgCharts, TextsWithMarkupAndQuotesReadBackUnchanged) {
   EXPECT_EQ(texts_of(dir.path("bars.svg")), text + "\n" + text + "\n") << file_text(dir.path("bars.svg"));
 }
 
+// A chart with a title and two legends over its first cell, whole numbers
+// on its axes and points on the limits of its ranges, and a bar plot whose
+// first bar reaches the top of its scale: the page check reads every text
+// of both, and a browser draws them.
 TEST_F(SvgCharts, ABrowserDrawsChartsAndBarPlots) {
   if (!on_path("chromium"))
     GTEST_SKIP() << "chromium is not installed (Debian package chromium): no browser to draw with";
   if (!on_path("identify")) GTEST_SKIP() << "identify is not installed (Debian package imagemagick)";
+  const auto page_check = [&](const std::string& file) {
+    return shell("python3 " + std::string(XOL_SOURCE_DIR) + "/tests/macro/scripts/chart_inside_page/check_page.py " +
+                 dir.path(file));
+  };
   run("var \\ 300 200 x 2;");
-  run("var ! chart.svg Squares;");
+  run("var ! macro_chart.svg Squares;");
+  run("var !! x and its square; var !! a straight line;");
   run("var ++ / 0 0 39 1521 (0 160 0 3) 10 [0 39 / 5 2] 5 x y 4 [200 0 0];");
   run("var !+ 1; var +*(240 240 200) 10 5 x y 3 /0 0 255/; var !;");
-  EXPECT_GT(colours_drawn("chart.svg", "macro_chart.png"), 3);
-  run("barplot open bars.svg numcols 40 tiled 2; barplot plot x color 200 0 0; barplot divide 4;");
+  EXPECT_TRUE(page_check("macro_chart.svg").ends_with("can be read\n")) << page_check("macro_chart.svg");
+  EXPECT_GT(colours_drawn("macro_chart.svg", "macro_chart.png"), 3);
+  run("barplot open macro_barplot.svg numcols 40 tiled 2; barplot title Squares; barplot usmax 1600;");
+  run("barplot plot y color 200 0 0; barplot divide /400; barplot legend range 0 39 /3;");
   run("var: hm[2 2]; set hm[0 0] 255; set hm[0 1] 65280; set hm[1 0] 16711680; set hm[1 1] 8421504;");
   run("barplot graph 1 0; barplot legend Heat;");
   run("barplot heatmap hm; barplot close;");
-  EXPECT_GT(colours_drawn("bars.svg", "macro_barplot.png"), 3);
+  EXPECT_TRUE(page_check("macro_barplot.svg").ends_with("can be read\n")) << page_check("macro_barplot.svg");
+  EXPECT_GT(colours_drawn("macro_barplot.svg", "macro_barplot.png"), 3);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 # Reads a chart as XML and checks that every number in it is finite and
 # (unless "any" follows the file name) that each point symbol stands where
 # its data place it. The chart of the script: cells of 300 x 200 pixels,
-# separator 20, two columns and two rows.
+# separator 20, two columns and two rows. The ranges fill each cell's frame
+# less an inset of the reach of its largest symbol: squares of size 4 and
+# their outline in cell 0 0, joining lines 3 wide in cell 1 0, circles of
+# radius 7 in cell 0 1.
 import math
 import re
 import sys
@@ -23,10 +26,14 @@ x = [-2, -1, 0, 1, 2, 3]
 y = [4, 1, 0, 1, 4, 9]
 
 
+inset = {(0, 0): 5, (1, 0): 2, (0, 1): 7}
+
+
 def place(col, row, xmin, xmax, ymin, ymax, px, py):
-    left = sep + (W + 2 * sep) * col + 15
-    top = sep + (H + 2 * sep) * row
-    return ((px - xmin) * W / (xmax - xmin) + left, (ymax - py) * H / (ymax - ymin) + top)
+    m = inset[(col, row)]
+    left = sep + (W + 2 * sep) * col + 15 + m
+    top = sep + (H + 2 * sep) * row + m
+    return ((px - xmin) * (W - 2 * m) / (xmax - xmin) + left, (ymax - py) * (H - 2 * m) / (ymax - ymin) + top)
 
 
 rects = [(float(r.getAttribute("x")), float(r.getAttribute("y")), r.getAttribute("width"), r.getAttribute("transform"))
