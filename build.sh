@@ -17,9 +17,9 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-d
 # The window tests run the window on a virtual X display under a light window
 # manager, type into it and take screenshots of it. A headless browser draws the SVG files of tree tags.
 # DendroPy and ape (R) read the NEXUS files that export writes and write
-# files for the NEXUS importer.
+# files for the NEXUS importer; Biopython writes such files too.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb openbox xdotool imagemagick chromium python3-dendropy r-cran-ape)
+  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb openbox xdotool imagemagick chromium python3-dendropy python3-biopython r-cran-ape)
 fi
 missing=()
 for p in "${packages[@]}"; do
