@@ -60,9 +60,9 @@ start() {
   xdotool windowfocus --sync "$win"
 }
 
-# Types text at the speed of a person (120 ms a key) into the window that
+# Types text at the speed of a person (80 ms a key) into the window that
 # has the keyboard.
-typed() { xdotool type --delay 120 -- "$1"; }
+typed() { xdotool type --delay 80 -- "$1"; }
 
 # Types a command into the entry (which has the focus) and presses Enter.
 # While a command runs the entry takes no keys: short commands are done
@@ -71,6 +71,21 @@ command() {
   typed "$1"
   xdotool key Return
   sleep 0.3
+}
+
+# Clicks with the mouse, as a person does, at each point of the main window
+# in turn (x and y from its top left corner): a title of the menu bar, then
+# the items of its menus and submenus. The pointer rests on each item a
+# moment, as a person's does, so that its submenu opens.
+click_menu() {
+  local point
+  for point in "$@"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$win" $point
+    sleep 0.4
+    xdotool click 1
+    sleep 0.4
+  done
 }
 
 # Waits (at most about 20 seconds) for a window of that name; its id.
