@@ -156,15 +156,15 @@ gboolean on_win_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer) {
-  // An open parenthetical tree file is ended before the question, so that it
-  // stays readable whatever the answer.
+  // The question first: a user who stays keeps the open tree file, and the
+  // saves that follow go on in it.
+  if (warning && MsgBox_YesNo(widget, "Exiting from XOL", "Are you sure you want to exit?") != 1) return TRUE;
+  // An open parenthetical tree file is ended, so that it stays readable.
   if (treefile && tsavemode) {
     const std::string failure = end_tree_file(";\nproc/;\n");
     if (!failure.empty()) msg_box_ok("Error", failure.c_str());
   }
-  if (!warning) return FALSE;
-  const int yes = MsgBox_YesNo(widget, "Exiting from XOL", "Are you sure you want to exit?");
-  return yes == 1 ? FALSE : TRUE;
+  return FALSE;
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {

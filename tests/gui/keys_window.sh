@@ -5,7 +5,8 @@
 # (Analyze > Traditional search, File > Saving Trees to file > Parenthetical
 # trees) runs to its end, and typed commands go to the command entry again;
 # the common menu items answer to the keys of GTK programs (Ctrl+O opens the
-# input chooser, Ctrl+Q asks before quitting). Screenshots go to the
+# input chooser, Ctrl+Q asks before quitting, and answered No keeps the open
+# tree file). Screenshots go to the
 # artifacts folder. Called by with_display.sh as:
 #   keys_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
@@ -112,13 +113,20 @@ key_opens() {
 key_opens ctrl+o "^Open Input File$" open_chooser Escape "Escape did not close the input chooser" \
   "Ctrl+O did not open the input chooser"
 xdotool windowfocus --sync "$win"
+# Quit answered No leaves the tree file open: the next save goes on in it.
+command "tsave *kept.tre; save;"
 key_opens ctrl+q "^Exiting from XOL$" quit_question n "the answer No did not close the question" \
   "Ctrl+Q did not ask before quitting"
 kill -0 "$pid" 2>/dev/null || fail "the program ended although the answer was No"
 xdotool windowfocus --sync "$win"
+command "save;"
 command "log/;"
 xdotool key ctrl+q
 window_named "^Exiting from XOL$" >/dev/null && xdotool key y
 wait_for_end "when Ctrl+Q was answered Yes"
+grep -qF "Must open treefile first!" keys.log && fail "Quit answered No closed the tree file"
+[ "$(grep -cF "trees saved to kept.tre" keys.log)" = 2 ] || fail "the saves before and after Quit answered No"
+[ "$(tail -c 9 kept.tre)" = ";
+proc/;" ] || fail "the tree file was not ended when the program quit: $(cat kept.tre)"
 [ "$failures" -gt 0 ] && { echo "--- log" >&2; cat "$work/keys.log" >&2; }
 finish "keys"
