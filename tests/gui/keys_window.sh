@@ -5,10 +5,10 @@
 # (Analyze > Traditional search, File > Saving Trees to file > Parenthetical
 # trees) runs to its end, and typed commands go to the command entry again;
 # the common menu items answer to the keys of GTK programs (Ctrl+O opens the
-# input chooser, Ctrl+Q asks before quitting, and answered No keeps the open
-# tree file). Screenshots go to the
-# artifacts folder. Called by with_display.sh as:
-#   keys_window.sh GXOL XOL ARTIFACTS_DIR
+# input chooser, Ctrl+S says that a tree file is open rather than ask for
+# another, Ctrl+Q asks before quitting, and answered No keeps the open tree
+# file). Screenshots go to the artifacts folder. Called by with_display.sh
+# as: keys_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
 gxol=$1
 artifacts=$3/keys
@@ -113,8 +113,22 @@ key_opens() {
 key_opens ctrl+o "^Open Input File$" open_chooser Escape "Escape did not close the input chooser" \
   "Ctrl+O did not open the input chooser"
 xdotool windowfocus --sync "$win"
-# Quit answered No leaves the tree file open: the next save goes on in it.
+# With a tree file open, Ctrl+S (Parenthetical trees) says at once that no
+# other can be opened, and asks for no name.
 command "tsave *kept.tre; save;"
+xdotool key ctrl+s
+if [ -n "$(window_named "^Error$")" ]; then
+  screenshot tree_file_open
+  xdotool key Return
+  window_gone "^Error$" || fail "Return did not close the error box"
+fi
+if xdotool search --name "^Open Tree File...$" >/dev/null 2>&1; then
+  fail "Ctrl+S asked for the name of a tree file while one was open"
+  xdotool key Escape
+  window_gone "^Open Tree File...$"
+fi
+xdotool windowfocus --sync "$win"
+# Quit answered No leaves the tree file open: the next save goes on in it.
 key_opens ctrl+q "^Exiting from XOL$" quit_question n "the answer No did not close the question" \
   "Ctrl+Q did not ask before quitting"
 kill -0 "$pid" 2>/dev/null || fail "the program ended although the answer was No"
@@ -124,6 +138,7 @@ command "log/;"
 xdotool key ctrl+q
 window_named "^Exiting from XOL$" >/dev/null && xdotool key y
 wait_for_end "when Ctrl+Q was answered Yes"
+grep -qF "Can't open new file: Tree file kept.tre open" keys.log || fail "Ctrl+S with a tree file open said nothing"
 grep -qF "Must open treefile first!" keys.log && fail "Quit answered No closed the tree file"
 [ "$(grep -cF "trees saved to kept.tre" keys.log)" = 2 ] || fail "the saves before and after Quit answered No"
 [ "$(tail -c 9 kept.tre)" = ";
