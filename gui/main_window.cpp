@@ -141,6 +141,7 @@ WindowAdapter adapter;
 gboolean on_win_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
   XolWindow* w = as_window(data);
   w->st->last_key = event->keyval;
+  if (reinterpret_cast<const GdkEvent*>(event) != w->st->handed_on) note_key(event);
   // While keys typed over a message box wait for the entry, the keys that
   // follow them wait too, so that none is lost or comes before them.
   if (must_hold(event)) {

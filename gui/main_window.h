@@ -108,6 +108,14 @@ void entry_run_command(XolWindow* w, const char* text);              // runs a c
 void hold_key(const GdkEventKey* event);
 bool must_hold(const GdkEventKey* event);  // keys typed over a box wait for the entry: this one too
 void drop_held_keys(XolWindow* w);
+// Runs of typing: keys that type into the entry (characters, Return,
+// BackSpace, Delete, Escape; none with Control, Alt or Super) less than a
+// second apart. A question box takes a key of a run as typed on, for the
+// entry, and is answered only by a key that stands on its own.
+bool types_into_entry(const GdkEventKey* event);   // the key types into the entry
+bool inside_typing_run(const GdkEventKey* event);  // it follows a key that typed by less than the pause
+void note_key(const GdkEventKey* event);           // a key seen: one that types goes on the run, others end it
+void end_typing_run();                             // a key used by a box ends the run
 void entryCommandKeyPressSearches(guint key, guint state, XolWindow* w);  // F3 steps through the matches
 // Handlers that the window's template names.
 void on_entryCommand_activate(GtkEntry* entry, gpointer window);

@@ -102,7 +102,8 @@ window_gone() {
 
 # Closes the window as a person does, through the window manager (its key
 # for closing the active window), and answers yes when the program asks
-# whether to exit. (Destroying the X window from outside, as xdotool's
+# whether to exit, once the question is read (a key that comes on the heels
+# of the keys typed before is typed on, not an answer). (Destroying the X window from outside, as xdotool's
 # windowclose does, is no user's way to close it: GTK may still draw into
 # the window it lost, and the X error that follows ends the program.)
 close_window() {
@@ -111,6 +112,7 @@ close_window() {
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || return 0
     if xdotool search --name "^Exiting from XOL$" >/dev/null 2>&1; then
+      sleep 1.2
       xdotool key y
       return 0
     fi
