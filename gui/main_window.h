@@ -43,6 +43,7 @@ struct WindowState {
   GtkTextMark* status_mark = nullptr;     // start of the search status line rewritten in place
   int status_kept = 0;                    // the last status line was final
   int running = 0;                        // a command typed in the entry is running
+  bool search_keys_shown = false;         // the status line shows the keys of a running search
   // Keys typed over a message box: the first closes the box, and they all go
   // to the command entry, in their order, once no command runs.
   std::deque<GdkEvent*> held_keys;

@@ -3,7 +3,7 @@
 # mammals of the examples (hours of work), typed as "ie;" or started with the
 # mouse (Analyze > Implicit enumeration and its dialog's Ok), stops within
 # seconds of the key and reports how far it went, and the keys typed next go
-# to the command entry. Called by with_display.sh as:
+# to the command entry; while it runs, the status line says which keys work. Called by with_display.sh as:
 #   interrupt_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
 gxol=$1
@@ -20,10 +20,15 @@ command "p mammals.nex;"
 wait_for_text interrupt.log "Closing NEXUS file" || fail "the data were not read"
 command "ie;"
 sleep 4
-screenshot enumerating
+# While the search runs, the end of the status line says which keys work:
+# a text wider than the count of lines shown there afterwards.
+during=$(status_end_width enumerating)
 xdotool key Escape
 wait_for_text interrupt.log "NOTE: implicit enumeration completed only" || fail "Escape did not stop the enumeration"
-screenshot stopped
+sleep 1
+after=$(status_end_width stopped)
+[ "${during:-0}" -gt "$((${after:-0} + 60))" ] ||
+  fail "the status line did not show the keys of a running search ($during pixels of text, $after after it)"
 command "quote after the stop;"
 wait_for_text interrupt.log "after the stop" || fail "the window did not take the command after the stop"
 
