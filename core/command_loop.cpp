@@ -326,7 +326,16 @@ void docommand() {
   }
 }
 
+namespace {
+int window_action_depth = 0;  // window actions running, one inside another
+}  // namespace
+
 void gtkXol(const char* text) {
+  // A key pressed before the action began was for whatever had the keyboard
+  // then (the command entry, the tree view, a dialog): the interrupt polls
+  // of the action see only the keys pressed while it runs.
+  if (!window_action_depth) forget_keys_pressed();
+  const Keep<int> depth(window_action_depth, window_action_depth + 1);
   searching_text = caught_an_error = gtkXol_noerrors = 0;
   if (!keep_treemode) treemode = 0;
   keep_treemode = 1;

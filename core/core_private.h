@@ -235,7 +235,8 @@ extern int a_key_is_ready;                    // the key kbhit found
 extern int (*progress_last_key)();
 extern void (*progress_sleep)(unsigned seconds);
 
-int keyvalence(int key);  // a window key as the console code of the same key
+int keyvalence(int key);     // a window key as the console code of the same key
+void forget_keys_pressed();  // the key kept by kbhit and the window's last key are dropped
 // Console key reading: there is no console in the window program.
 int getdach();
 void prepare_query();

@@ -364,6 +364,11 @@ int kbhit() {
   return 1;
 }
 
+void forget_keys_pressed() {
+  a_key_is_ready = 0;
+  progress_last_key();
+}
+
 int mygetdach() {
   int key = a_key_is_ready;
   a_key_is_ready = 0;

@@ -274,6 +274,57 @@ bool must_hold(const GdkEventKey* event) {
   return w->st->handing_on || !w->st->held_keys.empty();
 }
 
+// ---------------------------------------------------------------------------
+// Runs of typing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Keys that type a command follow one another by a fraction of a second; a
+// key that comes this long after the last of them stands on its own.
+constexpr guint32 TYPING_PAUSE_MS = 1000;
+guint32 last_typed = 0;     // when the last key that types was pressed (server milliseconds)
+bool typing_going = false;  // that key began or went on a run of typing
+
+// Whether a is later than b, on the server's clock that wraps round.
+bool later_than(guint32 a, guint32 b) { return static_cast<gint32>(a - b) > 0; }
+
+}  // namespace
+
+bool types_into_entry(const GdkEventKey* event) {
+  if (event->is_modifier || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK))) return false;
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_BackSpace:
+    case GDK_KEY_Delete:
+    case GDK_KEY_Escape:
+      return true;
+    default:
+      break;
+  }
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  return c && g_unichar_isprint(c);
+}
+
+bool inside_typing_run(const GdkEventKey* event) {
+  // A key made by a program, not by the keyboard, carries no time.
+  if (!typing_going || event->time == GDK_CURRENT_TIME) return false;
+  return !later_than(event->time, last_typed + TYPING_PAUSE_MS);
+}
+
+void note_key(const GdkEventKey* event) {
+  if (event->is_modifier || event->time == GDK_CURRENT_TIME) return;
+  if (!types_into_entry(event)) {
+    end_typing_run();
+    return;
+  }
+  last_typed = event->time;
+  typing_going = true;
+}
+
+void end_typing_run() { typing_going = false; }
+
 void drop_held_keys(XolWindow* w) {
   for (GdkEvent* key : w->st->held_keys) gdk_event_free(key);
   w->st->held_keys.clear();

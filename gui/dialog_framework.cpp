@@ -30,6 +30,11 @@ std::string label_text(const std::string& text) {
   return display_utf8(text.c_str());
 }
 
+// Whether the key answers the question box shown now: Return, keypad Enter
+// and the space press its focused button, Escape closes it, and a letter of
+// its key table answers while the boxes answer to keys.
+bool key_answers_question(guint keyval);
+
 // Remembers a key event for the procedures (which read its key value).
 void remember_key(const GdkEventKey* event) {
   myevpt = *event;
@@ -68,6 +73,17 @@ gboolean tocatecla(GtkWidget*, GdkEventKey* event, gpointer) {
 }
 
 gboolean msgbox_key_pressed(GtkWidget*, GdkEventKey* event, gpointer parent) {
+  // A key typed on over the question goes to the command entry, where it
+  // waits until the command that asks has ended: a key of a run of typing,
+  // and a key that would answer nothing. Only a key on its own answers.
+  const bool typed_on = types_into_entry(event) && (inside_typing_run(event) || !key_answers_question(event->keyval));
+  note_key(event);
+  if (typed_on) {
+    hold_key(event);
+    return TRUE;
+  }
+  // The key is the box's: the next one stands on its own.
+  end_typing_run();
   if (!react_to_keys_in_dialogs) return FALSE;
   remember_key(event);
   // Tab moves the focus and Return activates the focused button, as usual.
@@ -258,6 +274,7 @@ void stop_watching(TypingOver* t) {
 
 gboolean box_key_types_into_entry(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* t = static_cast<TypingOver*>(data);
+  note_key(event);
   if (t->typing) {
     hold_key(event);
     return TRUE;
@@ -362,6 +379,23 @@ const QuestionKind six_way = {"dialog_YNBAR",
                               {{'y', 'y'}, {'n', 'n'}, {GDK_KEY_Escape, 2}, {'b', 'b'}, {'a', 'a'}, {'r', 'r'}},
                               2,
                               true};
+
+bool key_answers_question(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_Escape:
+      return true;
+    default:
+      break;
+  }
+  if (!react_to_keys_in_dialogs || !innermost_question) return false;
+  const guint key = gdk_keyval_to_lower(keyval);
+  for (const auto& entry : innermost_question->kind->keys)
+    if (entry.first == key) return true;
+  return false;
+}
 
 // The answers travel as the buttons' control numbers.
 void connect_answer(GtkWidget* button, int answer) {

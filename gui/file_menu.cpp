@@ -65,7 +65,17 @@ std::string with_trees_saved(std::string command) {
   return command;
 }
 
+// While a tree file is open no other can be opened: the interpreter says so
+// (its tsave, given no name, refuses at once) before the user picks a name
+// that could not be used. True when it did.
+bool refused_with_tree_file_open() {
+  if (!treefile) return false;
+  send_command("tsave;");
+  return true;
+}
+
 void compact_tree_file(gpointer window, bool append) {
+  if (refused_with_tree_file_open()) return;
   std::string name;
   if (!own_chooser(handler_window(window), GTK_FILE_CHOOSER_ACTION_SAVE, "Save trees to...",
                    {{{"*.ctf"}, "Compact Tree files (*.ctf)"}}, !append, "ctf", name))
@@ -284,6 +294,7 @@ void on_file_SubOutput_save_activate(GtkMenuItem*, gpointer window) {
 }
 
 void on_file_SubTree_openAppend_activate(GtkMenuItem*, gpointer window) {
+  if (refused_with_tree_file_open()) return;
   if (const char* name = save_chooser(handler_window(window), "tre", "Open Tree File...", false))
     send_command(with_trees_saved(fmt("tsav * %s + ;", name)));
 }
@@ -309,6 +320,7 @@ void on_file_SubOutput_open_activate(GtkMenuItem*, gpointer window) {
 }
 
 void on_file_SubTree_open_activate(GtkMenuItem*, gpointer window) {
+  if (refused_with_tree_file_open()) return;
   const char* name = save_chooser(handler_window(window), "tre", "Open Tree File...");
   if (!name) return;
   std::string command = with_trees_saved(fmt("tsav * %s;", name));

@@ -141,6 +141,7 @@ WindowAdapter adapter;
 gboolean on_win_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
   XolWindow* w = as_window(data);
   w->st->last_key = event->keyval;
+  if (reinterpret_cast<const GdkEvent*>(event) != w->st->handed_on) note_key(event);
   // While keys typed over a message box wait for the entry, the keys that
   // follow them wait too, so that none is lost or comes before them.
   if (must_hold(event)) {
@@ -156,15 +157,15 @@ gboolean on_win_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer) {
-  // An open parenthetical tree file is ended before the question, so that it
-  // stays readable whatever the answer.
+  // The question first: a user who stays keeps the open tree file, and the
+  // saves that follow go on in it.
+  if (warning && MsgBox_YesNo(widget, "Exiting from XOL", "Are you sure you want to exit?") != 1) return TRUE;
+  // An open parenthetical tree file is ended, so that it stays readable.
   if (treefile && tsavemode) {
     const std::string failure = end_tree_file(";\nproc/;\n");
     if (!failure.empty()) msg_box_ok("Error", failure.c_str());
   }
-  if (!warning) return FALSE;
-  const int yes = MsgBox_YesNo(widget, "Exiting from XOL", "Are you sure you want to exit?");
-  return yes == 1 ? FALSE : TRUE;
+  return FALSE;
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -178,8 +179,12 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 void on_lines_changed(gpointer, gpointer data) { refreshLinesInfo(as_window(data)); }
 
+// After an interrupt (or an Escape taken by a listing) the keyboard goes to
+// the command entry, where the user types on: the text view takes no typing.
+// (While a typed command runs the entry is insensitive and keeps no focus; it
+// takes the keyboard again when the command ends.)
 void focus_main_text() {
-  if (window_global) gtk_widget_grab_focus(window_global->textView);
+  if (window_global) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(window_global->entryCommand));
 }
 
 // ---------------------------------------------------------------------------

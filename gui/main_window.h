@@ -43,6 +43,7 @@ struct WindowState {
   GtkTextMark* status_mark = nullptr;     // start of the search status line rewritten in place
   int status_kept = 0;                    // the last status line was final
   int running = 0;                        // a command typed in the entry is running
+  bool search_keys_shown = false;         // the status line shows the keys of a running search
   // Keys typed over a message box: the first closes the box, and they all go
   // to the command entry, in their order, once no command runs.
   std::deque<GdkEvent*> held_keys;
@@ -108,6 +109,14 @@ void entry_run_command(XolWindow* w, const char* text);              // runs a c
 void hold_key(const GdkEventKey* event);
 bool must_hold(const GdkEventKey* event);  // keys typed over a box wait for the entry: this one too
 void drop_held_keys(XolWindow* w);
+// Runs of typing: keys that type into the entry (characters, Return,
+// BackSpace, Delete, Escape; none with Control, Alt or Super) less than a
+// second apart. A question box takes a key of a run as typed on, for the
+// entry, and is answered only by a key that stands on its own.
+bool types_into_entry(const GdkEventKey* event);   // the key types into the entry
+bool inside_typing_run(const GdkEventKey* event);  // it follows a key that typed by less than the pause
+void note_key(const GdkEventKey* event);           // a key seen: one that types goes on the run, others end it
+void end_typing_run();                             // a key used by a box ends the run
 void entryCommandKeyPressSearches(guint key, guint state, XolWindow* w);  // F3 steps through the matches
 // Handlers that the window's template names.
 void on_entryCommand_activate(GtkEntry* entry, gpointer window);

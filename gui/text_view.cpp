@@ -344,6 +344,9 @@ void gtk_buf_refresh() {
 
 void drain_pending_events() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  // A search reaches the window here first, as it reports its progress.
+  XolWindow* w = the_window();
+  if (w && w->st->search_keys_shown != (doing_a_search != 0)) refreshLinesInfo(w);
 }
 
 void ParallelReport(const char* text) {
@@ -492,7 +495,12 @@ void gtkUpdateStatus() {
 
 void refreshLinesInfo(XolWindow* w) {
   std::string text;
-  if (treemode) {
+  // While a search runs the entry takes no typing: the keys that the search
+  // heeds are shown instead of the count of lines.
+  w->st->search_keys_shown = doing_a_search != 0;
+  if (w->st->search_keys_shown) {
+    text = "Esc stop, m move on, p pause";
+  } else if (treemode) {
     if (currtreelen < 0)
       text = "   ";
     else if (dopiwe)

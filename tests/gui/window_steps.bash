@@ -60,9 +60,9 @@ start() {
   xdotool windowfocus --sync "$win"
 }
 
-# Types text at the speed of a person (120 ms a key) into the window that
+# Types text at the speed of a person (80 ms a key) into the window that
 # has the keyboard.
-typed() { xdotool type --delay 120 -- "$1"; }
+typed() { xdotool type --delay 80 -- "$1"; }
 
 # Types a command into the entry (which has the focus) and presses Enter.
 # While a command runs the entry takes no keys: short commands are done
@@ -71,6 +71,21 @@ command() {
   typed "$1"
   xdotool key Return
   sleep 0.3
+}
+
+# Clicks with the mouse, as a person does, at each point of the main window
+# in turn (x and y from its top left corner): a title of the menu bar, then
+# the items of its menus and submenus. The pointer rests on each item a
+# moment, as a person's does, so that its submenu opens.
+click_menu() {
+  local point
+  for point in "$@"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$win" $point
+    sleep 0.4
+    xdotool click 1
+    sleep 0.4
+  done
 }
 
 # Waits (at most about 20 seconds) for a window of that name; its id.
@@ -87,7 +102,8 @@ window_gone() {
 
 # Closes the window as a person does, through the window manager (its key
 # for closing the active window), and answers yes when the program asks
-# whether to exit. (Destroying the X window from outside, as xdotool's
+# whether to exit, once the question is read (a key that comes on the heels
+# of the keys typed before is typed on, not an answer). (Destroying the X window from outside, as xdotool's
 # windowclose does, is no user's way to close it: GTK may still draw into
 # the window it lost, and the X error that follows ends the program.)
 close_window() {
@@ -96,6 +112,7 @@ close_window() {
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || return 0
     if xdotool search --name "^Exiting from XOL$" >/dev/null 2>&1; then
+      sleep 1.2
       xdotool key y
       return 0
     fi
@@ -104,6 +121,20 @@ close_window() {
 }
 
 screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
+
+# A screenshot, and the width in pixels of the text at the right end of the
+# status line (the last of its four cells, whose text keeps to the right),
+# taken from a picture of the main window alone: the dark pixels of the
+# text, not the light ones of the frames around.
+status_end_width() {
+  screenshot "$1"
+  local shot="$work/$1-window.png" w h
+  import -window "$win" "$shot" || return
+  w=$(identify -format "%w" "$shot")
+  h=$(identify -format "%h" "$shot")
+  convert "$shot" -crop "$((w / 4))x22+$((w * 3 / 4))+$((h - 22))" +repage -colorspace gray -threshold 30% -trim \
+    -format "%w" info:
+}
 
 # Ends the script: with failures, the program's output and their count.
 finish() {
