@@ -25,19 +25,7 @@ status_crop() {
 }
 
 mkdir -p "$work/my data"
-cat >"$work/my data/small set.xol" <<EOF
-log $work/session.log;
-xread
-4 5
-A 0000
-B 0011
-C 1111
-D 1100
-E 0110
-;
-quote data read;
-log/;
-EOF
+{ echo "log $work/session.log;" && small_matrix && printf 'quote data read;\nlog/;\n'; } >"$work/my data/small set.xol"
 
 "$gxol" >"$work/gxol.out" 2>&1 &
 pid=$!

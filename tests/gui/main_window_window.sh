@@ -59,18 +59,7 @@ history="$HOME/.xol_command_history"
 grep -qxF "quote hello from the window;" "$history" || fail "the history file lacks the commands: $(cat "$history" 2>&1)"
 
 # --- A data file named on the command line, then a search -----------------------
-cat >"$work/small.xol" <<'EOF'
-log small.log;
-xread
-4 5
-A 0000
-B 0011
-C 1111
-D 1100
-E 0110
-;
-quote data read;
-EOF
+{ echo "log small.log;" && small_matrix && echo "quote data read;"; } >"$work/small.xol"
 # A file, then a command string after a comma: run in that order.
 start small.xol ",quote after the file;"
 sleep 1

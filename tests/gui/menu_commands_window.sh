@@ -11,16 +11,7 @@ gxol=$1
 artifacts=$3/menu_commands
 . "$(dirname "$0")/window_steps.bash"
 
-cat >"$work/small.xol" <<'DATA'
-xread
-4 5
-A 0000
-B 0011
-C 1111
-D 1100
-E 0110
-;
-DATA
+small_matrix >"$work/small.xol"
 
 start
 command "log $work/menus.log;"

@@ -35,17 +35,7 @@ window_gone "^Error$" || fail "an error box is left"
 
 # --- Over a question ------------------------------------------------------------
 for name in A B; do
-  cat >"$work/$name.xol" <<EOF2
-xread
-4 5
-A 0000
-B 0011
-C 1111
-D 1100
-E 0110
-;
-quote data $name read;
-EOF2
+  { small_matrix && echo "quote data $name read;"; } >"$work/$name.xol"
 done
 command "p A.xol;"
 wait_for_text typing.log "data A read" || fail "the first data set was not read"

@@ -62,6 +62,9 @@ start() {
 
 # Types text at the speed of a person (80 ms a key) into the window that
 # has the keyboard.
+# The small data set of the window tests: 5 taxa of 4 characters.
+small_matrix() { printf 'xread\n4 5\nA 0000\nB 0011\nC 1111\nD 1100\nE 0110\n;\n'; }
+
 typed() { xdotool type --delay 80 -- "$1"; }
 
 # Types a command into the entry (which has the focus) and presses Enter.
