@@ -19,7 +19,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-d
 # DendroPy and ape (R) read the NEXUS files that export writes and write
 # files for the NEXUS importer; Biopython writes such files too.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb openbox xdotool imagemagick chromium python3-dendropy python3-biopython r-cran-ape)
+  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb openbox xdotool imagemagick chromium python3-dendropy python3-biopython r-cran-ape fonts-wqy-microhei)
 fi
 missing=()
 for p in "${packages[@]}"; do

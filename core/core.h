@@ -1349,12 +1349,17 @@ std::string display_utf8(const char* text);
 // read as a WINDOWS-1252 character. The result is always valid UTF-8.
 std::string text_utf8(const char* text, const char* marks);
 size_t utf8_sequence(const char* text);  // bytes of the UTF-8 character at text (0: none there)
-// Texts measured in characters: a character of UTF-8 counts one, so does
-// any byte that begins none.
-size_t text_width(std::string_view text);                   // the characters of the text
-size_t text_char_size(std::string_view text, size_t at);    // bytes of the character at at (0 past the end)
-size_t text_prefix(std::string_view text, size_t chars);    // bytes of the first chars characters
-std::string pad_text(std::string_view text, size_t width);  // the text, blanks after it to width characters
+// Texts cut in characters: a character of UTF-8 counts one, so does any
+// byte that begins none.
+size_t text_char_size(std::string_view text, size_t at);  // bytes of the character at at (0 past the end)
+size_t text_prefix(std::string_view text, size_t chars);  // bytes of the first chars characters
+// Texts measured in the columns of a terminal, so that rows line up: a wide
+// character (East Asian scripts, full-width forms) takes two, a combining
+// mark none, any other character (or a byte that begins none) one.
+int char_columns(char32_t code);                              // the columns of one character
+size_t text_width(std::string_view text);                     // the columns of the text
+size_t column_prefix(std::string_view text, size_t columns);  // bytes of the longest start within columns
+std::string pad_text(std::string_view text, size_t width);    // the text, blanks after it to width columns
 
 // The commands txtsize, svtxt, cls and clbuffer, vversion and system.
 void txtsizecom();

@@ -434,12 +434,6 @@ std::string text_utf8(const char* text, const char* marks) {
 
 std::string display_utf8(const char* text) { return text_utf8(text, text ? marks_of(text) : nullptr); }
 
-size_t text_width(std::string_view text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size(); ++width) i += text_char_size(text, i);
-  return width;
-}
-
 size_t text_char_size(std::string_view text, size_t at) {
   if (at >= text.size()) return 0;
   const unsigned char c = static_cast<unsigned char>(text[at]);
@@ -449,13 +443,6 @@ size_t text_char_size(std::string_view text, size_t at) {
   text.copy(seq, std::min<size_t>(4, text.size() - at), at);
   const size_t n = utf8_sequence(seq);
   return n ? n : 1;
-}
-
-std::string pad_text(std::string_view text, size_t width) {
-  std::string out(text);
-  const size_t have = text_width(text);
-  if (have < width) out.append(width - have, ' ');
-  return out;
 }
 
 size_t text_prefix(std::string_view text, size_t chars) {

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/drawing/tree_painting.h"  // the colour map and the viewers' drawing settings
@@ -52,6 +53,11 @@ struct WindowState {
   const GdkEvent* handed_on = nullptr;  // the held key being handed on now
   bool saved = false;                   // settings written at the end
   ViewerSlots viewer;                   // the tree drawn, and the events relayed to a box-tree window
+  // The letter spacing (Pango units) that makes a character of the text view
+  // take its columns (text_width), for each character whose glyph in the
+  // view's font is narrower or wider; emptied when the font changes.
+  std::unordered_map<gunichar, int> column_spacing;
+  int cell_width = 0;  // the width of one column in the view's font (Pango units; 0: not measured yet)
 };
 
 // The main window's instance.

@@ -5,6 +5,8 @@
 // dialogs share.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,11 +32,105 @@ std::string view_text(const char* text) {
   return out;
 }
 
+// Columns as on a terminal. The view's font is monospaced, but the letters
+// it lacks (those of East Asian scripts, say) come from other fonts, whose
+// glyphs are narrower or wider than the columns that the interpreter gave
+// them (text_width): such a character gets the letter spacing that makes up
+// the difference, so that what follows it on its line stays in its column.
+
+// The advance of a text in the view's font (Pango units).
+int view_advance(XolWindow* w, const char* text) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(w->textView, text);
+  int width = 0;
+  pango_layout_get_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+// The spacing that character c needs (0: none).
+int column_spacing(XolWindow* w, gunichar c) {
+  if (c < 0x80) return 0;
+  WindowState& s = *w->st;
+  if (const auto known = s.column_spacing.find(c); known != s.column_spacing.end()) return known->second;
+  if (!s.cell_width) s.cell_width = view_advance(w, "0000000000") / 10;
+  const int columns = char_columns(c);
+  int spacing = 0;
+  // A mark drawn over the letter before it, and a character that is no
+  // glyph (the picture of the banner), stay as they are.
+  if (columns > 0 && c != 0xFFFC) {
+    char utf8[8] = {};
+    g_unichar_to_utf8(c, utf8);
+    spacing = columns * s.cell_width - view_advance(w, utf8);
+    // Differences of rounding only are left alone.
+    if (std::abs(spacing) < PANGO_SCALE / 8) spacing = 0;
+  }
+  s.column_spacing.emplace(c, spacing);
+  return spacing;
+}
+
+// Gives the characters of the view from character offset from on the spacing
+// they need. Pango leaves out the half of the spacing that would come before
+// the first character of a line, so that one gets twice as much.
+void space_columns(XolWindow* w, const char* text, int from) {
+  bool line_start = from == 0;
+  if (!line_start) {
+    GtkTextIter before;
+    gtk_text_buffer_get_iter_at_offset(w->text_buffer, &before, from);
+    line_start = gtk_text_iter_starts_line(&before);
+  }
+  int offset = from;
+  for (const char* p = text; *p; p = g_utf8_next_char(p), ++offset) {
+    const gunichar c = g_utf8_get_char(p);
+    const int spacing = column_spacing(w, c);
+    if (spacing) {
+      const int wanted = line_start ? 2 * spacing : spacing;
+      const std::string name = fmt("columns %i", wanted);
+      GtkTextTagTable* table = gtk_text_buffer_get_tag_table(w->text_buffer);
+      GtkTextTag* tag = gtk_text_tag_table_lookup(table, name.c_str());
+      if (!tag) tag = gtk_text_buffer_create_tag(w->text_buffer, name.c_str(), "letter-spacing", wanted, nullptr);
+      GtkTextIter at, next;
+      gtk_text_buffer_get_iter_at_offset(w->text_buffer, &at, offset);
+      next = at;
+      gtk_text_iter_forward_char(&next);
+      gtk_text_buffer_apply_tag(w->text_buffer, tag, &at, &next);
+    }
+    line_start = c == '\n';
+  }
+}
+
+// A new font: the spacings are measured again and given to the whole text.
+void on_textView_style_updated(GtkWidget*, gpointer data) {
+  XolWindow* w = reinterpret_cast<XolWindow*>(data);
+  w->st->column_spacing.clear();
+  w->st->cell_width = 0;
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(w->text_buffer, &start, &end);
+  std::vector<GtkTextTag*> spacings;
+  gtk_text_tag_table_foreach(
+      gtk_text_buffer_get_tag_table(w->text_buffer),
+      +[](GtkTextTag* tag, gpointer list) {
+        gchar* name = nullptr;
+        g_object_get(tag, "name", &name, nullptr);
+        if (name && g_str_has_prefix(name, "columns "))
+          reinterpret_cast<std::vector<GtkTextTag*>*>(list)->push_back(tag);
+        g_free(name);
+      },
+      &spacings);
+  for (GtkTextTag* tag : spacings) gtk_text_buffer_remove_tag(w->text_buffer, tag, &start, &end);
+  gchar* text = gtk_text_buffer_get_slice(w->text_buffer, &start, &end, TRUE);
+  space_columns(w, text, 0);
+  g_free(text);
+}
+
 void append_utf8(XolWindow* w, const std::string& text) {
   if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return;
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(w->text_buffer, &end);
+  const int from = gtk_text_iter_get_offset(&end);
   gtk_text_buffer_insert(w->text_buffer, &end, text.data(), static_cast<gint>(text.size()));
+  // Text all of ASCII needs no spacing.
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    space_columns(w, text.c_str(), from);
 }
 
 // Keeps the view at the end of its text while the view measures the lines
@@ -390,9 +486,10 @@ void show_banner(XolWindow* w, int at_start) {
     gtk_text_buffer_insert_pixbuf(w->text_buffer, &end, picture);
     g_object_unref(picture);
   }
+  // The credits fit the window at its first width.
   append_utf8(w, "\n\n" + indent + fmt("Version %s (%s)", "1.6", "June 2025") + "\n" + indent +
                      "Phylogenetic analysis under parsimony.\n" + indent +
-                     "When you publish results found with this program, please cite it.\n");
+                     "Please cite the program when you publish\n" + indent + "results found with it.\n");
   if (at_start) append_utf8(w, "\nSee \"Help / About\" for further details\n");
 }
 
@@ -524,6 +621,16 @@ void refreshLinesInfo(XolWindow* w) {
 }
 
 void set_up_text_view(XolWindow* w) {
+  // The heights of the lines are the font's own, not rounded up to whole
+  // pixels above and below its glyphs: the vertical lines of box-drawing
+  // characters then meet from one line to the next, as on a terminal.
+  cairo_font_options_t* options = cairo_font_options_create();
+  if (const cairo_font_options_t* screen = gdk_screen_get_font_options(gdk_screen_get_default()))
+    cairo_font_options_merge(options, screen);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  gtk_widget_set_font_options(w->textView, options);
+  cairo_font_options_destroy(options);
+  g_signal_connect(w->textView, "style-updated", G_CALLBACK(on_textView_style_updated), w);
   gtk_text_buffer_create_tag(w->text_buffer, "match", "background", "lightgreen", nullptr);
   gtk_text_buffer_create_tag(w->text_buffer, "matchNavigate", "background", "orange", nullptr);
   g_signal_connect(w->textView, "key-press-event", G_CALLBACK(on_textView_keyPress), w);

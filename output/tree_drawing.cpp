@@ -244,7 +244,7 @@ class TreeDrawing {
       lines_[v] = label_lines(label_of(v));
       if (lines_[v].size() == 1 && lines_[v][0].empty()) lines_[v].clear();
       size_t widest = 0;
-      // Labels (state names, tags) are as wide as their characters.
+      // Labels (state names, tags) are as wide as the columns they take.
       for (auto line : lines_[v]) widest = std::max(widest, text_width(line));
       width_[v] = limited_width(widest);
     }
@@ -386,7 +386,7 @@ class TreeDrawing {
       return DrawnText() + blanks(width_[v]);
     }
     std::string_view line = lines_[v][printed_[v]];
-    line = line.substr(0, text_prefix(line, static_cast<size_t>(width_[v])));
+    line = line.substr(0, column_prefix(line, static_cast<size_t>(width_[v])));
     DrawnText out = DrawnText() + line;
     const int missing = width_[v] - static_cast<int>(text_width(line));
     if (printed_[v]++ == 0) {

@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/drawing/drawing_text.h"
 #include "landmarks/landmarks.h"
 
 LandDrawing landdraw;
@@ -53,11 +54,7 @@ int pixel(double v) {
 // the colour becomes black afterwards.
 void text_out(cairo_t* cr, double x, double y, const std::string& text, int size) {
   if (text.empty()) return;
-  cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_move_to(cr, x, y - 1);
-  cairo_show_text(cr, text.c_str());
-  cairo_new_path(cr);
+  show_drawing_text(cr, x, y - 1, text.c_str(), size);
   cairo_set_source_rgb(cr, 0, 0, 0);
 }
 

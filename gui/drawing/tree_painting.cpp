@@ -16,6 +16,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/drawing/drawing_text.h"
 #include "gui/drawing/landmark_diagrams.h"
 #include "io/io.h"
 #include "output/diagnostics.h"
@@ -498,11 +499,8 @@ void gtkTextOut(int x, int y, const char* text, cairo_t* cr, int boxed) {
   const int size = isforterm ? dv.tfont_size : dv.font_size;
   isforterm = 0;
   if (!text || !*text) return;
-  cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
   if (boxed) {
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, text, &ext);
+    const DrawingTextExtents ext = drawing_text_extents(cr, text, size);
     cairo_pattern_t* colour = cairo_pattern_reference(cairo_get_source(cr));
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_rectangle(cr, x, y - ext.height - 2, ext.width + 2, ext.height + 2);
@@ -511,9 +509,7 @@ void gtkTextOut(int x, int y, const char* text, cairo_t* cr, int boxed) {
     cairo_set_source(cr, colour);
     cairo_pattern_destroy(colour);
   }
-  cairo_move_to(cr, x, y - 1);
-  cairo_show_text(cr, text);
-  cairo_new_path(cr);
+  show_drawing_text(cr, x, y - 1, text, size);
   cairo_set_source_rgb(cr, 0, 0, 0);
 }
 

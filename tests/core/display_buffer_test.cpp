@@ -369,15 +369,46 @@ TEST(DisplayBufferHelpers, TextBecomesValidUtf8) {
   for (const auto& c : cases) EXPECT_EQ(text_utf8(c.text, nullptr), c.shown) << c.text;
 }
 
-// Names are measured, cut and padded by characters, never inside one.
-TEST(DisplayBufferHelpers, TextsAreMeasuredInCharacters) {
+// Names are cut by characters, never inside one; they are measured and
+// padded by the columns a terminal gives them, so that what follows a name
+// of an East Asian script lines up with what follows any other.
+TEST(DisplayBufferHelpers, TextsAreCutInCharactersAndMeasuredInColumns) {
   const std::string name = "\xE8\x9B\x99_\xCE\x96\xCF\x89";  // 蛙_Ζω
-  EXPECT_EQ(text_width(name), 4u);
   EXPECT_EQ(text_prefix(name, 2), 4u);
   EXPECT_EQ(text_char_size(name, 0), 3u);
   EXPECT_EQ(text_char_size(name, 1), 1u);  // inside a character: one byte
-  EXPECT_EQ(pad_text(name, 6), name + "  ");
+  struct Case {
+    const char* text;
+    size_t columns;
+  } widths[] = {
+      {"Bufo", 4},
+      {"caf\xC3\xA9", 4},                               // café
+      {"caf\xE9", 4},                                   // café in WINDOWS-1252
+      {"cafe\xCC\x81", 4},                              // e and a combining acute
+      {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", 5},  // Ωμέγα
+      {"\xE4\xB8\xAD\xE6\x96\x87", 4},                  // 中文
+      {"\xED\x95\x9C", 2},                              // 한
+      {"\xE3\x81\x8B\xEF\xBD\xB1", 3},                  // か and a half-width ｱ
+      {"\xEF\xBC\xA1", 2},                              // a full-width Ａ
+      {"\xF0\x9F\x90\xB8", 2},                          // 🐸
+      {"\xF0\xA0\x80\x8B", 2},                          // 𠀋, past the first plane
+      {"\xE2\x94\x82", 1},                              // a box-drawing line
+  };
+  for (const auto& c : widths) EXPECT_EQ(text_width(c.text), c.columns) << c.text;
+  struct Prefix {
+    const char* text;
+    size_t columns, bytes;
+  } prefixes[] = {
+      {"\xE4\xB8\xAD\xE6\x96\x87", 3, 3},  // a wide character that does not fit stays out
+      {"\xE4\xB8\xAD\xE6\x96\x87", 1, 0},
+      {"ab\xE4\xB8\xAD", 4, 5},
+      {"e\xCC\x81x", 1, 3},  // a mark stays with its letter
+      {"Bufo", 9, 4},
+  };
+  for (const auto& c : prefixes) EXPECT_EQ(column_prefix(c.text, c.columns), c.bytes) << c.text << " " << c.columns;
+  EXPECT_EQ(pad_text(name, 6), name + " ");
   EXPECT_EQ(pad_text("caf\xE9", 5), "caf\xE9 ");
+  EXPECT_EQ(pad_text("\xE4\xB8\xAD\xE6\x96\x87", 6), "\xE4\xB8\xAD\xE6\x96\x87  ");
 }
 
 TEST_F(DisplayBuffer, TextLaterWrittenWhereBoxesWereIsText) {

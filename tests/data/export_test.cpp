@@ -239,8 +239,8 @@ TEST_F(Export, StepMatrixCostsOnlyWithUserTypes) {
       << window.boxes[0];
 }
 
-// Cells line up after names of letters that take more than one byte, and a
-// name is cut after whole letters.
+// Cells line up after names of letters that take more than one byte or two
+// columns, and a name is cut after whole letters.
 TEST_F(Export, NamesPaddedAndCutByLetters) {
   run("nstates 8; xread 'u' 2 4 Caf\xc3\xa9_\xc3\xb1"
       "and\xc3\xba 01 \xce\x96\xcf\x89\xce\xae 11 Hyla 10 "
@@ -253,7 +253,7 @@ TEST_F(Export, NamesPaddedAndCutByLetters) {
             "and\xc3\xba       01\n"
             "\xce\x96\xcf\x89\xce\xae              11\n"
             "Hyla             10\n"
-            "\xe8\x9b\x99_\xe9\x9d\x92\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99          00\n");
+            "\xe8\x9b\x99_\xe9\x9d\x92\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99\xe8\x9b\x99    00\n");
   run("taxname [4; export " + path("w.nex") + ";");
   text = contents("w.nex");
   EXPECT_NE(text.find("\nCaf\xc3\xa9             01\n\xce\x96\xcf\x89\xce\xae              11\n"), std::string::npos)

@@ -18,6 +18,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/drawing/drawing_text.h"
 #include "gui/drawing/tree_layout.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -371,6 +372,58 @@ TEST_F(TreePainting, SvgOfBoxTree) {
   EXPECT_EQ(save_these_labels_as_svg(mem_tree[0], canvas, nullptr), 0);
   autosvg = 0;
   autosvg_file.clear();
+}
+
+// The ink of one text drawn as a label, in a small image of its own.
+std::vector<unsigned char> ink_of(const char* text) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 60, 40);
+  cairo_t* cr = cairo_create(surface);
+  gtkTextOut(10, 30, text, cr, 0);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<unsigned char> ink;
+  for (int y = 0; y < 40; ++y) ink.insert(ink.end(), data + y * stride, data + y * stride + 60);
+  cairo_surface_destroy(surface);
+  return ink;
+}
+
+// Names in East Asian scripts are drawn with letters of their own, not with
+// the empty box of a letter the face lacks: two ideographs draw differently
+// from each other and from the box of a code that no font has, and in an SVG
+// file every letter of the names gets an outline of its own.
+TEST_F(TreePainting, NamesOfEveryScriptHaveTheirOwnLetters) {
+  const std::vector<unsigned char> zhong = ink_of("\xE4\xB8\xAD"), wen = ink_of("\xE6\x96\x87"),
+                                   none = ink_of("\xCD\xB8");  // 中, 文, and the unassigned U+0378
+  EXPECT_TRUE(zhong != wen) << "two ideographs drawn alike";
+  EXPECT_TRUE(zhong != none && wen != none) << "an ideograph drawn as the box of a missing letter";
+  // Nor as the box that Pango draws when no font of the machine has them.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = drawing_text_layout(cr, "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D\xE5\xAD\x97", 13);
+  EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << "no font for the ideographs";
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+
+  read("xread 1 4\n\xE4\xB8\xAD\xE6\x96\x87 0\n\xE5\x90\x8D\xE5\xAD\x97 1\n\xCE\xA9\xCE\xBC 0\ncaf\xC3\xA9 1\n;\n",
+       "((0 1) 2 3)");  // 中文, 名字, Ωμ, café
+  lay_out(true);
+  paint_png("east_asian_names", canvas.boxwidth + 40, canvas.boxheight + 40);
+  const fs::path file = artifacts() / "east_asian_names.svg";
+  ASSERT_EQ(save_these_labels_as_svg(mem_tree[0], canvas, [&] { return file.string(); }), 1);
+  std::ifstream in(file);
+  std::stringstream svg;
+  svg << in.rdbuf();
+  std::set<std::string> outlines;
+  const std::string text = svg.str();
+  for (size_t at = text.find("id=\"glyph"); at != std::string::npos; at = text.find("id=\"glyph", at + 1)) {
+    const size_t path = text.find(" d=\"", at), end = text.find('"', path + 4);
+    if (path != std::string::npos && end != std::string::npos) outlines.insert(text.substr(path, end - path));
+  }
+  // 中文名字Ωμcafé: ten letters, each its own outline.
+  EXPECT_GE(outlines.size(), 10u) << text.substr(0, 2000);
 }
 
 // A larger box tree with labels, to look at.
