@@ -126,16 +126,17 @@ close_window() {
 screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
 
 # A screenshot, and the width in pixels of the text at the right end of the
-# status line (the last of its four cells, whose text keeps to the right),
-# taken from a picture of the main window alone: the dark pixels of the
-# text, not the light ones of the frames around.
+# status line (the last of its four cells, whose text keeps to the right:
+# the rightmost 210 pixels, wider than any text of that cell and clear of
+# the log cell before it), taken from a picture of the main window alone:
+# the dark pixels of the text, not the light ones of the frames around.
 status_end_width() {
   screenshot "$1"
   local shot="$work/$1-window.png" w h
   import -window "$win" "$shot" || return
   w=$(identify -format "%w" "$shot")
   h=$(identify -format "%h" "$shot")
-  convert "$shot" -crop "$((w / 4))x22+$((w * 3 / 4))+$((h - 22))" +repage -colorspace gray -threshold 30% -trim \
+  convert "$shot" -crop "210x22+$((w - 210))+$((h - 22))" +repage -colorspace gray -threshold 30% -trim \
     -format "%w" info:
 }
 
