@@ -3,6 +3,7 @@
 // procedure, the building of a dialog from its UI definition, and the message
 // boxes through which the interpreter and the dialogs inform the user and ask
 // questions.
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -294,6 +295,18 @@ gboolean box_key_types_into_entry(GtkWidget*, GdkEventKey* event, gpointer data)
   return TRUE;
 }
 
+// A box as wide as the window manager needs to show its whole title beside
+// the buttons of its frame (a title bar's font is often larger and bolder than
+// the box's own), and never narrower than the one-button box.
+void leave_room_for_title(GtkWidget* box, const char* title) {
+  if (!box || !title) return;
+  PangoLayout* layout = gtk_widget_create_pango_layout(box, title);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  gtk_widget_set_size_request(box, std::max(300, width * 3 / 2 + 160), -1);
+}
+
 // The one-button box connects no message handlers: a message that reaches
 // it while it is shown is ignored. Each opening keeps its own state, so that
 // a box can open while another waits.
@@ -306,6 +319,7 @@ void JustOkFunc(DialogMsg msg, GtkWidget* parent) {
   const bool over_main_window = !Dialog_Now && main_window();
   DialogState box;
   box.open("dialog_Just_OK", JustOkFunc, msg.title, parent);
+  leave_room_for_title(box.window, msg.title);
   TypingOver typing_over;
   typing_over.box = box.window;
   if (over_main_window && box.window) {
@@ -410,6 +424,7 @@ void ask_question(const QuestionKind& kind, const char* title, GtkWidget* parent
   innermost_question = &q;
   DialogState& d = q.dialog;
   d.open(kind.name, kind.proc, title, parent);
+  leave_room_for_title(d.window, title);
   if (GtkWidget* label = d.object("user_message"))
     gtk_label_set_text(GTK_LABEL(label), label_text(dlg_txt_ptr).c_str());
   for (const auto& [id, answer] : kind.buttons)

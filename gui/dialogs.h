@@ -139,10 +139,12 @@ extern int warn_before_overwriting_files;  // "w?" asks before a file is overwri
 // with its blanks as "^", ready to be pasted into a command; a name that the
 // interpreter could not read back as it is is refused with a message.
 const char* General_Open_File(GtkWidget* parent, const char* mode, const char* extension, const char* title);
-// Makes the name end in "." and the extension ("&", "*", "|" and ";" become "-").
+// Gives a file name without an extension of its own "." and the extension;
+// a name with one keeps it ("&", "*", "|" and ";" become "-" in either case).
 void set_file_extension(std::string& name, const char* extension);
-void free_all_multifile_names();    // forgets the names of multifiles; filecount 0
-void blanks_in(std::string& text);  // every blank becomes "^"
+void start_in_working_folder(GtkWidget* chooser);  // a file chooser opens in the working folder
+void free_all_multifile_names();                   // forgets the names of multifiles; filecount 0
+void blanks_in(std::string& text);                 // every blank becomes "^"
 // The first character of a file name that the interpreter's file-name
 // reader would not read back as it is, in a command (0: none).
 int unreadable_file_name_char(const std::string& name);

@@ -51,13 +51,22 @@ void blanks_in(std::string& text) {
 void set_file_extension(std::string& name, const char* extension) {
   for (char& c : name)
     if (c == '&' || c == '*' || c == '|' || c == ';') c = '-';
-  const std::string ext = extension ? extension : "";
+  // A file name (after its folder) with an extension of its own keeps the
+  // one the user gave it; a name without one, or ending in its dot, gets the
+  // extension asked for. A dot that begins the name (a hidden file) starts
+  // no extension.
+  const size_t slash = name.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = name.rfind('.');
-  // A name with another extension keeps it and gets the one asked for after
-  // it, so that saving never writes over a file of another kind.
-  if (dot != std::string::npos && name.compare(dot + 1, std::string::npos, ext) == 0) return;
-  name += '.';
-  name += ext;
+  if (dot != std::string::npos && dot > start && dot + 1 < name.size()) return;
+  if (dot == std::string::npos || dot + 1 < name.size() || dot == start) name += '.';
+  name += extension ? extension : "";
+}
+
+void start_in_working_folder(GtkWidget* chooser) {
+  gchar* here = g_get_current_dir();
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
+  g_free(here);
 }
 
 int unreadable_file_name_char(const std::string& name) {
@@ -159,7 +168,8 @@ const char* General_Open_File(GtkWidget* parent, const char* mode, const char* e
   GtkWidget* chooser =
       gtk_file_chooser_dialog_new(title ? title : "", top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
                                   save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "Cancel",
-                                  GTK_RESPONSE_CANCEL, "Open", GTK_RESPONSE_ACCEPT, nullptr);
+                                  GTK_RESPONSE_CANCEL, save ? "Save" : "Open", GTK_RESPONSE_ACCEPT, nullptr);
+  start_in_working_folder(chooser);
   if (many) gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
   GtkFileFilter* filter = gtk_file_filter_new();
   if (has_ext) {
@@ -216,7 +226,7 @@ void help_about_activate(GSimpleAction*, GVariant*, gpointer) {
                    nullptr);
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), "XOL 1.6");
   // The logo, when the bundle holds one.
-  if (GdkPixbuf* logo = gdk_pixbuf_new_from_resource("/org/xol/gxol/img/ABOUT.BMP", nullptr)) {
+  if (GdkPixbuf* logo = gdk_pixbuf_new_from_resource_at_scale("/org/xol/gxol/img/ABOUT.png", 250, 250, TRUE, nullptr)) {
     gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), logo);
     g_object_unref(logo);
   }

@@ -38,9 +38,10 @@ bool own_chooser(GtkWidget* parent, GtkFileChooserAction action, const char* tit
                  bool overwrite_question, const char* extension, std::string& name) {
   exvalis = 0;
   GtkWidget* top = parent ? gtk_widget_get_toplevel(parent) : nullptr;
-  GtkWidget* chooser =
-      gtk_file_chooser_dialog_new(title, top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, action, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      title, top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+      action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  start_in_working_folder(chooser);
   for (const Filter& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     for (const char* pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern);
@@ -206,16 +207,22 @@ bool compare_data_options(const CompareDataSettings& s, std::string& command) {
 
 void file_open_activate(GSimpleAction*, GVariant*, gpointer window) {
   std::string name;
-  if (!own_chooser(handler_window(window), GTK_FILE_CHOOSER_ACTION_OPEN, "Open Input File",
-                   {{{"*.xol"}, "XOL files (*.xol)"},
-                    {{"*.tre"}, "Tree files (*.tre)"},
-                    {{"*.dat"}, "Data files (*.dat)"},
-                    {{"*.nex", "*.nxs"}, "NEXUS files (*.nex, *.nxs)"},
-                    {{"*.fas", "*.fasta"}, "FASTA files (*.fas, *.fasta)"},
-                    {{"*.run"}, "XOL scripts (*.run)"},
-                    {{"*.pic"}, "C-style scripts (*.pic)"},
-                    {{"*.*"}, "All files"}},
-                   false, nullptr, name))
+  // First every kind of file that the program reads, then each kind alone.
+  if (!own_chooser(
+          handler_window(window), GTK_FILE_CHOOSER_ACTION_OPEN, "Open Input File",
+          {{{"*.xol", "*.run", "*.pic", "*.tre", "*.dat", "*.nex", "*.nxs", "*.fas", "*.fasta", "*.nwk", "*.tps"},
+            "Files XOL reads (*.xol, *.run, *.pic, *.tre, *.dat, *.nex, *.nxs, *.fas, *.fasta, *.nwk, *.tps)"},
+           {{"*.xol"}, "XOL files (*.xol)"},
+           {{"*.tre"}, "Tree files (*.tre)"},
+           {{"*.dat"}, "Data files (*.dat)"},
+           {{"*.nex", "*.nxs"}, "NEXUS files (*.nex, *.nxs)"},
+           {{"*.fas", "*.fasta"}, "FASTA files (*.fas, *.fasta)"},
+           {{"*.nwk"}, "Newick files (*.nwk)"},
+           {{"*.tps"}, "TPS files (*.tps)"},
+           {{"*.run"}, "XOL scripts (*.run)"},
+           {{"*.pic"}, "C-style scripts (*.pic)"},
+           {{"*.*"}, "All files"}},
+          false, nullptr, name))
     return;
   send_command(open_input_command(name));
 }
@@ -295,7 +302,7 @@ void on_file_SubOutput_save_activate(GtkMenuItem*, gpointer window) {
 
 void on_file_SubTree_openAppend_activate(GtkMenuItem*, gpointer window) {
   if (refused_with_tree_file_open()) return;
-  if (const char* name = save_chooser(handler_window(window), "tre", "Open Tree File...", false))
+  if (const char* name = save_chooser(handler_window(window), "tre", "Append Trees to File...", false))
     send_command(with_trees_saved(fmt("tsav * %s + ;", name)));
 }
 
@@ -321,7 +328,7 @@ void on_file_SubOutput_open_activate(GtkMenuItem*, gpointer window) {
 
 void on_file_SubTree_open_activate(GtkMenuItem*, gpointer window) {
   if (refused_with_tree_file_open()) return;
-  const char* name = save_chooser(handler_window(window), "tre", "Open Tree File...");
+  const char* name = save_chooser(handler_window(window), "tre", "Save Trees to File...");
   if (!name) return;
   std::string command = with_trees_saved(fmt("tsav * %s;", name));
   if (txtdatin) command += "save*;";

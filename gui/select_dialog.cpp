@@ -474,6 +474,14 @@ int showSelectItemsDlg(GtkWidget* widget, const char* title, const char* left, c
                    }),
                    &run);
 
+  // Enter in the entry chooses what it names: the items move to the left, and
+  // the dialog stays for more (an empty entry leaves Enter to Ok).
+  g_signal_connect(run.entry, "activate", G_CALLBACK(+[](GtkEntry* entry, gpointer data) {
+                     if (!*gtk_entry_get_text(entry)) return;
+                     g_signal_stop_emission_by_name(entry, "activate");
+                     move_from(static_cast<SelectRun*>(data), 1);
+                   }),
+                   &run);
   // Ok has the focus, as in every dialog: Enter takes the items on the left.
   gtk_widget_grab_focus(get("button_ok"));
   // Message boxes of the dialog take it as their parent.

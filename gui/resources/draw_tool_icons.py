@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the tool bar's icons (45 x 45) and the recent files' tree mark as
-PNG files into img/, with nothing but the standard library. Run once from
-gui/resources/ when an icon changes; the PNG files are kept in the tree."""
+"""Draws the tool bar's icons (45 x 45), the recent files' tree mark and the
+program's picture (of the banner and the about box) as PNG files into img/,
+with nothing but the standard library. Run once from gui/resources/ when an
+icon changes; the PNG files are kept in the tree."""
 import math, struct, zlib, os
 
 S = 4  # supersampling per pixel side
@@ -91,6 +92,33 @@ def letter_a(c, x, color):
     c.line(x + 4, 26, x + 12, 26, 3, color)
 
 
+def logo(c):
+    """The program's picture (250 x 250): a rooted tree of six leaves, each
+    leaf a coloured disc, drawn as the tree view draws trees."""
+    leaves = [40, 74, 108, 142, 176, 210]
+    tip = 200
+    # Each node: its x and the rows of its children (a leaf by its index, a
+    # node by its name); the rows of a node are the middle of its children's.
+    nodes = {"ab": (150, [0, 1]), "ef": (170, [4, 5]), "def": (128, [3, "ef"]), "cdef": (95, [2, "def"]),
+             "root": (55, ["ab", "cdef"])}
+    def row(n):
+        if isinstance(n, int):
+            return leaves[n]
+        rows = [row(k) for k in nodes[n][1]]
+        return (min(rows) + max(rows)) / 2
+    def x_of(n):
+        return tip if isinstance(n, int) else nodes[n][0]
+    w = 8
+    for name, (x, kids) in nodes.items():
+        ys = [row(k) for k in kids]
+        c.line(x, min(ys), x, max(ys), w, BLACK)
+        for k in kids:
+            c.line(x, row(k), x_of(k), row(k), w, BLACK)
+    c.line(22, row("root"), nodes["root"][0], row("root"), w, BLACK)
+    for y, color in zip(leaves, (RED, YELLOW, GREEN, BLUE, BROWN, (130, 60, 160))):
+        c.circle(tip + 14, y, 14, color)
+
+
 def icons():
     out = {}
     def make(name, draw, size=45):
@@ -124,6 +152,7 @@ def icons():
     make("PREVIOUS.png", lambda c: c.polygon([(4, 22.5), (22, 6), (22, 15), (41, 15), (41, 30), (22, 30), (22, 39)], BLUE))
     make("NEXT.png", lambda c: c.polygon([(41, 22.5), (23, 6), (23, 15), (4, 15), (4, 30), (23, 30), (23, 39)], BLUE))
     make("MINITREE.png", lambda c: tree(c, GREEN, 1.5, 2, 14, 2, 14), 16)
+    make("ABOUT.png", logo, 250)
     return out
 
 

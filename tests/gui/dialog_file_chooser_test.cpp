@@ -1,5 +1,5 @@
 // The file chooser: names made ready for commands (blanks as "^", the
-// extension given), hostile names refused, the chooser run as a user runs it,
+// extension given unless the name has one), hostile names refused, the chooser run as a user runs it,
 // names that read back through the interpreter's file-name reader, and the
 // about box.
 #include <gtest/gtest.h>
@@ -52,8 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReadyNames,
     ::testing::Values(Ready{"/d/my  trees", "tre", "/d/my^^trees.tre"}, Ready{"/d/x.tre", "tre", "/d/x.tre"},
                       Ready{"/d/a&b*c|d;e", "tre", "/d/a-b-c-d-e.tre"}, Ready{"/d/a;b.tre", "tre", "/d/a-b.tre"},
-                      // Another extension stays, the one asked for follows it.
-                      Ready{"/d/data.nex", "tre", "/d/data.nex.tre"}, Ready{"/d/v1.0/file", "tre", "/d/v1.0/file.tre"},
+                      // An extension of the user's own stays; a dot in a folder or at
+                      // the start of a name begins none.
+                      Ready{"/d/run.log", "out", "/d/run.log"}, Ready{"/d/v1.0/file", "tre", "/d/v1.0/file.tre"},
+                      Ready{"/d/trees.", "tre", "/d/trees.tre"}, Ready{"/d/.hidden", "tre", "/d/.hidden.tre"},
                       Ready{"/d/long name", "", "/d/long^name"}, Ready{"/d/a&b (1)[x]", nullptr, "/d/a&b^(1)[x]"},
                       Ready{"/d/Ma\xc3\xb1"
                             "ana @home",

@@ -215,6 +215,7 @@ TEST_F(FileMenu, ChosenNamesEnterTheirCommands) {
       {"file", "file_read", {open({"t.ctf"})}, {"sho D/t.ctf;"}},
       {"file", "file_SubMerge_fasta", {open({"s q.fas"})}, {"p & D/s^q.fas; "}},
       {"file", "file_SubOutput_open", {save("out log")}, {"log D/out^log.out;"}},
+      {"file", "file_SubOutput_open", {save("run.log")}, {"log D/run.log;"}},  // the user's own extension
       {"file", "file_SubOutput_append", {save("x.out")}, {"log +D/x.out;"}},
       {"file", "file_SubTree_open", {save("t")}, {"tsav * D/t.tre;"}},
       {"file", "file_SubTree_open", {save("t")}, {"tsav * D/t.tre;save;"}, true},
@@ -314,15 +315,24 @@ TEST(OpenInputCommand, ScriptsRunAndFastaFilesAreReadAsSequences) {
   for (const Case& c : cases) EXPECT_EQ(open_input_command(c.name), c.want) << c.name;
 }
 
-// The input chooser has a filter for each kind of file that the program
-// reads, NEXUS and FASTA files among them (the shipped examples are NEXUS).
-TEST_F(FileMenu, TheInputChooserFiltersEachKindOfInputFile) {
-  const Strings names = {"primates.xol", "t.tre", "d.dat", "laurasiatherian-dna.nex", "b.nxs", "s.fas",
-                         "s.fasta",      "r.run", "c.pic"};
+// The input chooser opens in the working folder and shows every kind of file
+// that the program reads (the shipped examples are NEXUS), then has a filter
+// for each kind alone.
+TEST_F(FileMenu, TheInputChooserShowsEveryInputFileOfTheWorkingFolder) {
+  const Strings names = {"primates.xol", "t.tre", "d.dat",   "laurasiatherian-dna.nex",
+                         "b.nxs",        "s.fas", "s.fasta", "x.nwk",
+                         "p.tps",        "r.run", "c.pic"};
   std::vector<std::pair<std::string, Strings>> shown;  // each filter's name and the names it shows
+  std::string folder;
+  int tries = 0;
   std::function<void()> look = [&] {
     GtkFileChooser* c = shown_chooser();
     if (!c) return later({look});
+    // The chooser names its folder once it has begun to load it.
+    gchar* current = gtk_file_chooser_get_current_folder(c);
+    folder = current ? current : "";
+    g_free(current);
+    if (folder.empty() && ++tries < 100) return later({look});
     GSList* filters = gtk_file_chooser_list_filters(c);
     for (GSList* l = filters; l; l = l->next) {
       GtkFileFilter* filter = GTK_FILE_FILTER(l->data);
@@ -340,12 +350,16 @@ TEST_F(FileMenu, TheInputChooserFiltersEachKindOfInputFile) {
   };
   later({look});
   click("file", "file_open");
+  EXPECT_EQ(folder, fs::current_path().string());
   const std::vector<std::pair<std::string, Strings>> want = {
+      {"Files XOL reads (*.xol, *.run, *.pic, *.tre, *.dat, *.nex, *.nxs, *.fas, *.fasta, *.nwk, *.tps)", names},
       {"XOL files (*.xol)", {"primates.xol"}},
       {"Tree files (*.tre)", {"t.tre"}},
       {"Data files (*.dat)", {"d.dat"}},
       {"NEXUS files (*.nex, *.nxs)", {"laurasiatherian-dna.nex", "b.nxs"}},
       {"FASTA files (*.fas, *.fasta)", {"s.fas", "s.fasta"}},
+      {"Newick files (*.nwk)", {"x.nwk"}},
+      {"TPS files (*.tps)", {"p.tps"}},
       {"XOL scripts (*.run)", {"r.run"}},
       {"C-style scripts (*.pic)", {"c.pic"}},
       {"All files", names},
