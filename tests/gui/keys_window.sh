@@ -80,14 +80,14 @@ screenshot typed_tree_view
 xdotool key Escape
 sleep 0.5
 click_menu "${file[*]}" "${saving_trees[*]}" "${parenthetical[*]}"
-if [ -n "$(window_named "^Open Tree File...$")" ]; then
+if [ -n "$(window_named "^Save Trees to File...$")" ]; then
   # The chooser opens in the working folder.
   sleep 0.5
   typed "saved.tre"
   sleep 0.3
   screenshot tree_file_chooser
   xdotool key Return
-  window_gone "^Open Tree File...$" || fail "Return did not close the tree file chooser"
+  window_gone "^Save Trees to File...$" || fail "Return did not close the tree file chooser"
 else
   fail "File > Saving Trees to file > Parenthetical trees showed no chooser"
 fi
@@ -122,10 +122,10 @@ if [ -n "$(window_named "^Error$")" ]; then
   xdotool key Return
   window_gone "^Error$" || fail "Return did not close the error box"
 fi
-if xdotool search --name "^Open Tree File...$" >/dev/null 2>&1; then
+if xdotool search --name "^Save Trees to File...$" >/dev/null 2>&1; then
   fail "Ctrl+S asked for the name of a tree file while one was open"
   xdotool key Escape
-  window_gone "^Open Tree File...$"
+  window_gone "^Save Trees to File...$"
 fi
 xdotool windowfocus --sync "$win"
 # Quit answered No leaves the tree file open: the next save goes on in it.
