@@ -12,7 +12,8 @@ ink_tool="$(cd "$(dirname "$0")" && pwd)/screen_ink.py"
 . "$(dirname "$0")/window_steps.bash"
 
 # The window's place and size (X, Y, WIDTH, HEIGHT), and the first and last
-# rows inside its text frame (top, bottom).
+# rows inside its text frame (top, bottom), found on the screenshot of the
+# window as it starts (its size stays).
 measure() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
   read -r top bottom < <(python3 "$ink_tool" frame "$artifacts/$1.png" "$X" "$Y" "$WIDTH" "$HEIGHT") ||
@@ -48,15 +49,21 @@ start
 sleep 1
 screenshot welcome
 measure welcome
-# Nothing of the welcome text at the right end of the view.
-[ "$(python3 "$ink_tool" ink "$artifacts/welcome.png" $((X + WIDTH - 60)) "$top" $((X + WIDTH - 4)) "$bottom")" = 0 ] ||
+# The wheel over the view brings its last lines, the longest, into sight:
+# nothing of them at the right end of the view (left of its scroll bar).
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT / 2))
+for _ in $(seq 10); do xdotool click 5; done
+xdotool mousemove 1270 1010
+sleep 1
+screenshot welcome_end
+[ "$(python3 "$ink_tool" ink "$artifacts/welcome_end.png" $((X + WIDTH - 70)) "$top" $((X + WIDTH - 24)) "$bottom")" = 0 ] ||
   fail "the welcome text is cut at the right edge of the view"
 
 # A line longer than the view is wide: a scroll bar along the bottom of the view.
 command "quote $(printf 'wide%.0s' $(seq 25));"
 sleep 1.5
 screenshot wide_line
-measure wide_line
 [ "$(python3 "$ink_tool" ink "$artifacts/wide_line.png" $((X + WIDTH / 4)) $((bottom - 14)) $((X + WIDTH * 3 / 4)) "$bottom")" -gt 0 ] ||
   fail "no horizontal scroll bar for a line wider than the view"
 
@@ -68,7 +75,6 @@ command "tplot ];"
 command "ttags;"
 sleep 1.5
 screenshot tags_tree
-measure tags_tree
 run=$(python3 "$ink_tool" stroke "$artifacts/tags_tree.png" $((X + 8)) "$top" $((X + WIDTH - 30)) "$bottom")
 [ "$run" -ge 200 ] || fail "the longest vertical line of the tree is $run pixels, broken between rows"
 
