@@ -7,6 +7,7 @@
 // Also the refinement of a node with more than two children and the
 // search-time bound of the largest Steiner length of three terminals.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "core/core.h"
@@ -117,11 +118,15 @@ double summed(const LandCoord& p, const LandCoord& a, const LandCoord& b, const 
 // centroid: line searches along each axis in turn, with steps halved and
 // directions reversed when a move does not help, sweeps repeated until they
 // gain less than 1e-7. The incoming position is kept when it was better.
+// Sums beyond 1e8 are not fixed to 1e-7 by doubles: there the gains that
+// count are a few units in the last place of the sum, or the sweeps would
+// run on through rounding noise.
 void fermat_by_search(LandCoord* result, const LandCoord& a, const LandCoord& b, const LandCoord& c, bool with_z) {
   const LandCoord incoming = *result;
   const double s0 = summed(incoming, a, b, c, with_z);
   LandCoord p{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, with_z ? (a.z + b.z + c.z) / 3 : incoming.z};
   double previous = s0, s = summed(p, a, b, c, with_z);
+  const double gain = std::max(1e-7, 8 * DBL_EPSILON * s);
   for (int sweep = 0; sweep < 1000; ++sweep) {
     for (int axis = 0; axis < (with_z ? 3 : 2); ++axis) {
       double LandCoord::*m = axis == 0 ? &LandCoord::x : axis == 1 ? &LandCoord::y : &LandCoord::z;
@@ -135,7 +140,7 @@ void fermat_by_search(LandCoord* result, const LandCoord& a, const LandCoord& b,
           here = there;
           continue;
         }
-        if (there - here < 1e-7) {
+        if (there - here < gain) {
           here = there;
           break;
         }
@@ -146,7 +151,7 @@ void fermat_by_search(LandCoord* result, const LandCoord& a, const LandCoord& b,
       }
     }
     s = summed(p, a, b, c, with_z);
-    if (!(s - previous < -1e-7) || sweep + 1 == 1000) break;
+    if (!(s - previous < -gain) || sweep + 1 == 1000) break;
     previous = s;
   }
   if (s0 < s || !std::isfinite(s)) {
@@ -158,9 +163,18 @@ void fermat_by_search(LandCoord* result, const LandCoord& a, const LandCoord& b,
   if (with_z) result->z = p.z;
 }
 
-bool out_of_bounds(const LandCoord& p, bool with_z) {
+// Whether a constructed point needs the search instead: when it is not a
+// number, or lies beyond +-10000000 outside the box of the triangle (a point
+// of least summed distance is inside its triangle; with positions that far
+// out, a point inside their box is the construction's own answer).
+bool out_of_bounds(const LandCoord& p, const LandCoord& a, const LandCoord& b, const LandCoord& c, bool with_z) {
   auto bad = [](double v) { return !(v <= 10000000 && v >= -10000000); };
-  return bad(p.x) || bad(p.y) || (with_z && bad(p.z));
+  if (!bad(p.x) && !bad(p.y) && !(with_z && bad(p.z))) return false;
+  auto outside = [](double v, double u, double w, double t) {
+    const double lo = std::min({u, w, t}), hi = std::max({u, w, t}), margin = 1e-9 * (hi - lo);
+    return !(v >= lo - margin && v <= hi + margin);
+  };
+  return outside(p.x, a.x, b.x, c.x) || outside(p.y, a.y, b.y, c.y) || (with_z && outside(p.z, a.z, b.z, c.z));
 }
 
 }  // namespace
@@ -238,7 +252,7 @@ void fermat_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double 
   // The lines from each apex to the opposite vertex meet at the Fermat point
   // (taken in point-direction form, which holds for vertical lines too).
   LandCoord f = *result;
-  if (!intersect(e1x, e1y, p3.x, p3.y, e2x, e2y, p2.x, p2.y, &f.x, &f.y) || out_of_bounds(f, false)) {
+  if (!intersect(e1x, e1y, p3.x, p3.y, e2x, e2y, p2.x, p2.y, &f.x, &f.y) || out_of_bounds(f, a, b, c, false)) {
     fermat_by_search(result, a, b, c, false);
     return;
   }
@@ -314,7 +328,7 @@ void fermat_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double 
       }
     }
   }
-  if (out_of_bounds(f, true)) {
+  if (out_of_bounds(f, a, b, c, true)) {
     fermat_by_search(result, a, b, c, true);
     return;
   }

@@ -3,6 +3,9 @@
 // geometry that scores them. Private to landmarks/.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -91,6 +94,31 @@ inline bool land_node_moved(const LandCoord& a, const LandCoord& b) {
   const double dy = a.y > b.y ? a.y - b.y : b.y - a.y;
   const double dz = a.z > b.z ? a.z - b.z : b.z - a.z;
   return (dx >= itercut || dy >= itercut || dz >= itercut) && (dx > 0 || dy > 0 || dz > 0);
+}
+// The largest coordinate of a position (0 for a missing one).
+inline double land_magnitude(const LandCoord& p) {
+  return land_missing(p) ? 0 : std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+}
+// A node of the iterative passes, recomputed from inputs whose largest
+// coordinate is magnitude: whether it moved. A Fermat point is fixed only to
+// a few units in the last place of its inputs; with one of them 1e10 away, a
+// point near the origin comes out a few millionths apart from pass to pass,
+// and neighbours recomputed in turn would chase each other until the pass
+// limit. A change within that precision is undone, so the node stays exactly
+// where it was and its neighbours see the same inputs at the next pass.
+inline bool land_node_settled(LandCoord* now, const LandCoord& old, double magnitude) {
+  const double unresolved = 16 * DBL_EPSILON * magnitude;
+  if (std::fabs(now->x - old.x) <= unresolved && std::fabs(now->y - old.y) <= unresolved &&
+      std::fabs(now->z - old.z) <= unresolved) {
+    *now = old;
+    return false;
+  }
+  return land_node_moved(*now, old);
+}
+// The same for a point between three positions.
+inline bool land_node_settled(LandCoord* now, const LandCoord& old, const LandCoord& a, const LandCoord& b,
+                              const LandCoord& c) {
+  return land_node_settled(now, old, std::max({land_magnitude(a), land_magnitude(b), land_magnitude(c)}));
 }
 struct LandPoint;
 // Moves a node with more than two children towards the position of least

@@ -35,8 +35,6 @@ double gap(const LandPoint& p, const LandCoord& a, const LandCoord& b) {
   return land_missing(a) || land_missing(b) ? 0 : land_step(&p, a, b);
 }
 
-bool moved(const LandCoord& a, const LandCoord& b) { return land_node_moved(a, b); }
-
 // The other child of the root than n.
 int other_root_child(int n) {
   const int l = lef[ntax];
@@ -70,7 +68,7 @@ double divided_landiterpass(const int* tree, LandPoint* point, int a) {
       const int third = internal_a && parent == a ? sis[k] : parent == ntax ? other_root_child(k) : parent;
       const LandCoord old = pos[k];
       fermatpoint(&pos[k], pos[l], pos[r], pos[third]);
-      if (moved(old, pos[k])) {
+      if (land_node_settled(&pos[k], old, pos[l], pos[r], pos[third])) {
         for (int n : {k, parent, l, r}) divided_flags[static_cast<size_t>(n)] = 1;
         if (internal_a && parent == a) divided_flags[static_cast<size_t>(sis[k])] = 1;
         any = true;

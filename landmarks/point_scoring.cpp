@@ -122,14 +122,19 @@ double landiterpass(const int* tree, LandPoint* p) {
       const int n = nodlist[at], parent = tree[n];
       if (!parent || !flagged[n]) continue;
       const LandCoord old = pos[n];
+      bool moved = false;
       if (nodfork[n] > 2) {
         dofermat_for_polytomies(p, n, parent, &pos[n]);
+        double magnitude = land_magnitude(pos[parent]);
+        for (int ch = lef[n]; ch >= 0; ch = sis[ch]) magnitude = std::max(magnitude, land_magnitude(pos[ch]));
+        moved = land_node_settled(&pos[n], old, magnitude);
       } else {
         const int a = lef[n], b = sis[a];
         const int c = parent == nt ? (n == c1 ? c2 : c1) : parent;
         dofermatpoint(&pos[n], pos[a], pos[b], pos[c]);
+        moved = land_node_settled(&pos[n], old, pos[a], pos[b], pos[c]);
       }
-      if (land_node_moved(pos[n], old)) {
+      if (moved) {
         flagged[parent] = flagged[n] = 1;
         for (int ch = lef[n]; ch >= 0; ch = sis[ch]) flagged[ch] = 1;
         changed = true;

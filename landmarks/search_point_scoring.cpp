@@ -99,7 +99,7 @@ double sch_landiterpass(const int* tree, LandPoint* point, int k) {
       const int a = lef[n], b = sis[a];
       const int c = parent == top ? (n == c1 ? c2 : c1) : parent;
       fermat(&pos[n], k, pos[a], pos[b], pos[c]);
-      if (land_node_moved(pos[n], old)) {
+      if (land_node_settled(&pos[n], old, pos[a], pos[b], pos[c])) {
         flagged[parent] = flagged[n] = flagged[a] = flagged[b] = 1;
         changed = true;
       } else {

@@ -107,9 +107,9 @@ double one_landmark_incremental(int* tree) {
       const double before = star(s);
       const LandCoord old = xxpt[s];
       fermatpoint(&xxpt[s], xxpt[g_lef[s]], xxpt[g_rig[s]], xxpt[third_of(s)]);
+      const bool settled = land_node_settled(&xxpt[s], old, xxpt[g_lef[s]], xxpt[g_rig[s]], xxpt[third_of(s)]);
       gain += before - star(s);
-      const bool moved =
-          land_node_moved(old, xxpt[s]) || (pass == 1 && (s == first || (first >= 0 && g_anc[first] == s)));
+      const bool moved = settled || (pass == 1 && (s == first || (first >= 0 && g_anc[first] == s)));
       if (moved) {
         any = true;
         for (int n : {s, g_anc[s], g_lef[s], g_rig[s]})

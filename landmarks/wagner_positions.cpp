@@ -55,7 +55,7 @@ void wagner_landiterpass(int* tree) {
         const int third = parent == ntax ? (lef[ntax] < ntax ? lef[ntax] : sis[lef[ntax]]) : parent;
         const LandCoord old = pos[n];
         fermatpoint(&pos[n], pos[l], pos[r], pos[third]);
-        if (land_node_moved(pos[n], old)) {
+        if (land_node_settled(&pos[n], old, pos[l], pos[r], pos[third])) {
           for (int k : {parent, n, l, r}) flags[static_cast<size_t>(k)] = 1;
           any = true;
         } else {
