@@ -9,10 +9,12 @@ Each sequence starts from a data set (a small data file of the test folders,
 random data of the program's own, or a random matrix with numeric, DNA,
 protein, continuous and landmark blocks), then runs 5 to 30 commands drawn
 from the command table, with options taken from each command's help text and
-numbers, lists and trees drawn at random; new data sets are read between
-the commands. Every sequence runs in a scratch folder of its own with no
+numbers, lists and trees drawn at random, among them implied and
+self-weighting, short search time-outs (1-3 s) and resampling with each inner
+search; new data sets are read between the commands. Every sequence runs in a scratch folder of its own with no
 standard input and a search time-out. A sequence whose run ends in a signal,
-prints a sanitizer report or an internal error, or outlives its time limit,
+prints a sanitizer report or an internal error, ends a search that found
+trees with none kept, or outlives its time limit,
 is kept in OUT/findings/ with its files and its output; the tally is printed
 at the end (and every 500 sequences).
 """
@@ -233,6 +235,24 @@ def random_args(rng, word, options, names):
     return " ".join(parts)
 
 
+# Implied weighting and self-weighting, with several concavities.
+WEIGHTINGS = ["piwe=3;", "piwe=10;", "piwe=1;", "piwe+3;", "piwe+10;", "piwe+1;", "piwe-;"]
+# Time-outs short enough to stop the searches inside resampling and the
+# searches of the sequence; every sequence starts under the longest one.
+TIMEOUTS = ["timeout 1;", "timeout 2;", "timeout 3;", "timeout 8;"]
+# Every search a resampling command can run as its inner search.
+INNER_SEARCHES = ["ienum;", "mult;", "mult=rep 2 ho 2;", "mult=spr;", "bbreak;", "bbreak=spr;", "xmult;",
+                  "xmult=hit 2;", "sectsch;", "rebuild;", "ratchet;", "tfuse;", "drift;", "ienum;mult;"]
+
+
+def resampling_command(rng):
+    inner = rng.choice(INNER_SEARCHES)
+    if rng.random() < 0.25:
+        return "qnelsen [%s] replications %d;" % (inner, rng.randint(1, 4))
+    kind = rng.choice(["sym", "jak", "poisson", "boot"])
+    return "resample %s rep %d [%s];" % (kind, rng.randint(1, 4), inner)
+
+
 def macro_command(rng, names):
     e = rng.choice(EXPRESSIONS)
     return rng.choice(["macro=;var: x y z;set x %s;quote 'x';" % e,
@@ -287,6 +307,12 @@ def make_sequence(rng, words, options, files, harvest, work):
             out.append(rng.choice(["mult;", "bbreak;", "xmult;", "hold 50;mult=rep 2;", "length;", "nelsen;",
                                    "piwe=;", "piwe-;", "collapse none;", "subopt 1;", "tread %s;" %
                                    random_tree(rng, names), "randtrees 3;"]))
+        elif r < 0.68:
+            out.append(rng.choice(WEIGHTINGS))
+        elif r < 0.74:
+            out.append(rng.choice(TIMEOUTS))
+        elif r < 0.82:
+            out.append(resampling_command(rng))
         else:
             w = rng.choice(words)
             out.append("%s %s;" % (w, random_args(rng, w, options, names)))
@@ -311,6 +337,9 @@ def classify(rc, text):
         return "signal"
     if re.search(r"internal error|fix!", text, re.I):
         return "internal"
+    # A search that found trees and kept none.
+    if re.search(r"Best score[^\n]*\b0 trees retained", text):
+        return "lost"
     return "ok"
 
 
