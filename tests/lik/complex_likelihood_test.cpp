@@ -114,7 +114,7 @@ double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(le
 // Taxon t may have combination j: a missing or inapplicable cell admits any
 // entry, another cell the states it holds.
 bool complex_allows(const ComplexCase& cc, int t, int j) {
-  for (size_t m = 0; m < 2; ++m) {
+  for (size_t m = 0; m < cc.combinations[static_cast<size_t>(j)].size(); ++m) {
     const int s = cc.combinations[static_cast<size_t>(j)][m];
     const uint32_t cell = matrix_cell(t, static_cast<int>(m));
     if ((cell & INAPPSET) == INAPPSET) continue;
@@ -1022,6 +1022,135 @@ std::string entry_case_name(const ::testing::TestParamInfo<EntryCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexEntryPoints, ::testing::ValuesIn(entry_cases()), entry_case_name);
+
+// The room for links (the capacity given before the data) and the compact
+// recoding leave the model of a complex alone: a tail (character 0) and two
+// or three dependants (inapplicable without the tail) of two or three
+// states, random cells on 6 taxa (dependants missing or absent where the
+// tail is), a random tree and random lengths. Under every capacity and with
+// or without compact recoding, the complex has all its valid combinations
+// and fixlik is the sum over the combinations at every internal node of the
+// model worked out by hand: the tail appears at rate 1 with its dependants
+// in each of their states alike, the tail goes at rate 1, one dependant of
+// s states changes at rate 1/(s - 1), two at once never.
+struct CapacityCase {
+  const char* name;
+  std::vector<int> dependants;  // states of each dependant
+};
+
+const CapacityCase CAPACITY_CASES[] = {
+    {"two_binary_dependants", {2, 2}},
+    {"binary_and_three_state_dependants", {2, 3}},
+    {"three_binary_dependants", {2, 2, 2}},
+};
+
+class ComplexLinkCapacity : public LikTest, public ::testing::WithParamInterface<CapacityCase> {};
+
+// The model of the tail and its dependants.
+ComplexCase tail_and_dependants(const std::vector<int>& dependants) {
+  ComplexCase cc{};
+  const size_t k = dependants.size();
+  cc.combinations.push_back(std::vector<int>(k + 1, -1));
+  cc.combinations[0][0] = 0;
+  std::vector<int> d(k, 0);
+  for (;;) {
+    std::vector<int> comb = {1};
+    comb.insert(comb.end(), d.begin(), d.end());
+    cc.combinations.push_back(comb);
+    size_t i = 0;
+    while (i < k && ++d[i] == dependants[i]) d[i++] = 0;
+    if (i == k) break;
+  }
+  const size_t n = cc.combinations.size();
+  double share = 1;
+  for (int s : dependants) share /= s;
+  cc.priors.assign(n, share / 2);
+  cc.priors[0] = 0.5;
+  cc.Q.assign(n, std::vector<double>(n, 0.0));
+  for (size_t w = 0; w < n; ++w) {
+    for (size_t h = 0; h < n; ++h) {
+      if (w == h) continue;
+      if (w == 0 || h == 0) {
+        cc.Q[w][h] = w == 0 ? share : 1;
+        continue;
+      }
+      int changed = 0;
+      double rate = 0;
+      for (size_t m = 1; m <= k; ++m)
+        if (cc.combinations[w][m] != cc.combinations[h][m]) {
+          ++changed;
+          rate = 1.0 / (dependants[m - 1] - 1);
+        }
+      if (changed == 1) cc.Q[w][h] = rate;
+    }
+    for (size_t h = 0; h < n; ++h)
+      if (h != w) cc.Q[w][w] -= cc.Q[w][h];
+  }
+  return cc;
+}
+
+// The data: the tail present or absent (rarely missing), each dependant a
+// random state, sometimes missing, where the tail is present, and absent or
+// missing where it is not; drawn again until every state of each character
+// is seen (the model holds the states seen).
+std::string tail_data(std::mt19937& rng, const std::vector<int>& dependants, int taxa) {
+  std::string rows, rules;
+  for (bool all_seen = false; !all_seen;) {
+    rows.clear();
+    std::vector<unsigned> seen(dependants.size() + 1, 0);
+    for (int t = 0; t < taxa; ++t) {
+      const unsigned tail = rng() % 7;
+      rows += fmt("T%i %c", t, tail < 3 ? '0' : tail < 6 ? '1' : '?');
+      if (tail < 6) seen[0] |= tail < 3 ? 1 : 2;
+      for (size_t m = 0; m < dependants.size(); ++m) {
+        const unsigned s = rng() % static_cast<unsigned>(dependants[m]);
+        if (rng() % 6 == 0 || tail == 6) {
+          rows += '?';
+        } else if (tail < 3) {
+          rows += '-';
+        } else {
+          rows += static_cast<char>('0' + s);
+          seen[m + 1] |= 1u << s;
+        }
+      }
+      rows += "\n";
+    }
+    all_seen = seen[0] == 3;
+    for (size_t m = 0; m < dependants.size(); ++m) all_seen = all_seen && seen[m + 1] == (1u << dependants[m]) - 1;
+  }
+  for (size_t m = 1; m <= dependants.size(); ++m) rules += fmt(" 0 :0 < %i - >", static_cast<int>(m));
+  return fmt("xread\n%i %i\n%s;\nxlinks%s;\ntread %s;", static_cast<int>(dependants.size()) + 1, taxa, rows.c_str(),
+             rules.c_str(), join_at_random(single_taxa(taxa), rng).c_str());
+}
+
+TEST_P(ComplexLinkCapacity, EveryCapacityKeepsTheModel) {
+  const CapacityCase& pc = GetParam();
+  const ComplexCase cc = tail_and_dependants(pc.dependants);
+  const int taxa = 6;
+  for (unsigned seed = 0; seed < 12; ++seed) {
+    std::mt19937 rng(seed);
+    const std::string data = tail_data(rng, pc.dependants, taxa);
+    std::uniform_real_distribution<double> length(0.05, 0.8);
+    std::vector<double> len(static_cast<size_t>(2 * taxa - 1));
+    for (double& l : len) l = length(rng);
+    double expected = 0;
+    for (const char* capacity : {"xlinks = 1;", "xlinks = 2;", "xlinks = 3;", "xlinks = 3; xlinks & 0;"}) {
+      run(std::string("xwipe; ") + capacity + "\n" + data);
+      ASSERT_EQ(trees_in_mem, 1) << data;
+      lik_settings.buffer_probmat = 0;
+      const Keep<char> quiet = keep_report_status(0);
+      double score = 0;
+      ASSERT_EQ(error_of([&] { score = fixlik(0, -1, len.data()); }), "") << capacity << "\n" << data;
+      ASSERT_EQ(complex_count(), 1);
+      EXPECT_EQ(comb_count(0), static_cast<int>(cc.combinations.size())) << capacity << "\n" << data;
+      if (expected == 0) expected = -std::log(brute_complex(cc, len));
+      EXPECT_NEAR(score, expected, 1e-9 * score) << capacity << "\n" << data;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexLinkCapacity, ::testing::ValuesIn(CAPACITY_CASES),
+                         [](const ::testing::TestParamInfo<CapacityCase>& p) { return std::string(p.param.name); });
 
 // On 1000 taxa the likelihood of the complex lies far below what a double
 // holds. With lengths given by node, fixlik and the passes of mklik (at the
