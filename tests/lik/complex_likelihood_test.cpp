@@ -1152,6 +1152,209 @@ TEST_P(ComplexLinkCapacity, EveryCapacityKeepsTheModel) {
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexLinkCapacity, ::testing::ValuesIn(CAPACITY_CASES),
                          [](const ::testing::TestParamInfo<CapacityCase>& p) { return std::string(p.param.name); });
 
+// The branch lengths of mklik with a complex on small trees, whose
+// likelihood has many maxima: the tail and two binary dependants of the
+// model above (characters 0 to 2) and two free characters (3 and 4) on 7
+// taxa, the data of a tree where one search from the parsimony lengths ends
+// far below the best, and random data. The score is that of the model at
+// the lengths found (the sum over the combinations and states at every
+// internal node, by pruning), and within 0.01 of the best that an
+// independent search reaches: every branch in turn set to its best length
+// by golden sections on the logarithm of the length, sweep after sweep,
+// from several random starts.
+class ComplexMklik : public LikTest {};
+
+// P(t) = exp(Qt) of a reversible model from the eigen system of its
+// symmetric form sqrt(pi_i) Q_ij / sqrt(pi_j) (Jacobi rotations):
+// P_ij(t) = sum over k of e^(l_k t) C_k[i][j].
+struct ReversibleExp {
+  std::vector<double> l;
+  std::vector<Matrix> C;
+  ReversibleExp(const Matrix& Q, const std::vector<double>& pi) {
+    const size_t n = Q.size();
+    Matrix S(n, std::vector<double>(n)), V(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i) {
+      V[i][i] = 1;
+      for (size_t j = 0; j < n; ++j) S[i][j] = std::sqrt(pi[i]) * Q[i][j] / std::sqrt(pi[j]);
+    }
+    for (int sweep = 0; sweep < 100; ++sweep) {
+      double off = 0;
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) off += S[i][j] * S[i][j];
+      if (off < 1e-30) break;
+      for (size_t p = 0; p < n; ++p)
+        for (size_t q = p + 1; q < n; ++q) {
+          if (std::fabs(S[p][q]) < 1e-300) continue;
+          const double theta = (S[q][q] - S[p][p]) / (2 * S[p][q]);
+          const double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+          const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+          for (size_t k = 0; k < n; ++k) {
+            const double a = S[k][p], b = S[k][q];
+            S[k][p] = c * a - s * b;
+            S[k][q] = s * a + c * b;
+          }
+          for (size_t k = 0; k < n; ++k) {
+            const double a = S[p][k], b = S[q][k];
+            S[p][k] = c * a - s * b;
+            S[q][k] = s * a + c * b;
+          }
+          for (size_t k = 0; k < n; ++k) {
+            const double a = V[k][p], b = V[k][q];
+            V[k][p] = c * a - s * b;
+            V[k][q] = s * a + c * b;
+          }
+        }
+    }
+    for (size_t k = 0; k < n; ++k) {
+      l.push_back(S[k][k]);
+      Matrix Ck(n, std::vector<double>(n));
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) Ck[i][j] = std::sqrt(pi[j] / pi[i]) * V[i][k] * V[j][k];
+      C.push_back(Ck);
+    }
+  }
+  Matrix at(double t) const {
+    const size_t n = l.size();
+    Matrix P(n, std::vector<double>(n, 0.0));
+    for (size_t k = 0; k < n; ++k) {
+      const double e = std::exp(l[k] * t);
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) P[i][j] += e * C[k][i][j];
+    }
+    return P;
+  }
+};
+
+// Minus the log-likelihood of tree 0 under the model: the complex of cc
+// (characters 0 to 2) and the free characters 3 and 4, each under Mk with
+// equal priors over its states (0 up to the highest seen); P holds the
+// complex's matrix of each branch.
+double model_score(const ComplexCase& cc, const std::vector<Matrix>& P, const std::vector<double>& len) {
+  const int* tree = mem_tree[0];
+  double lnL = pruned_log_likelihood(
+      tree, static_cast<int>(cc.combinations.size()), cc.priors,
+      [&](int x, int i, int j) { return P[static_cast<size_t>(x)][static_cast<size_t>(i)][static_cast<size_t>(j)]; },
+      [&](int t, int j) { return complex_allows(cc, t, j); });
+  for (int c = 3; c < 5; ++c) {
+    int k = 0;
+    for (int t = 0; t < nt; ++t)
+      for (int s = 0; s < 8; ++s)
+        if (matrix_cell(t, c) != MISSING && ((matrix_cell(t, c) >> s) & 1)) k = std::max(k, s + 1);
+    if (k < 2) continue;
+    lnL += pruned_log_likelihood(
+        tree, k, std::vector<double>(static_cast<size_t>(k), 1.0 / k),
+        [&](int x, int i, int j) { return brute_transition(i, j, k, k, len[static_cast<size_t>(x)], nullptr); },
+        [&](int t, int i) { return (matrix_cell(t, c) >> i) & 1; });
+  }
+  return -lnL;
+}
+
+// The best score of the independent search from `starts` random starts.
+double searched_model_score(const ComplexCase& cc, int starts, unsigned seed) {
+  const int* tree = mem_tree[0];
+  const ReversibleExp E(cc.Q, cc.priors);
+  // Every branch but one of the root's (the model is reversible: only
+  // their sum counts).
+  std::vector<int> branches;
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt && x != rig[nt]) branches.push_back(x);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> start(std::log(0.02), std::log(2.0));
+  double best = 1e300;
+  for (int r = 0; r < starts; ++r) {
+    std::vector<double> len(static_cast<size_t>(nodz), 0.0);
+    std::vector<Matrix> P(static_cast<size_t>(nodz), E.at(0));
+    for (int x : branches) {
+      len[static_cast<size_t>(x)] = std::exp(start(rng));
+      P[static_cast<size_t>(x)] = E.at(len[static_cast<size_t>(x)]);
+    }
+    double score = model_score(cc, P, len);
+    for (int sweep = 0; sweep < 40; ++sweep) {
+      const double before = score;
+      for (int x : branches) {
+        const auto f = [&](double u) {
+          len[static_cast<size_t>(x)] = std::exp(u);
+          P[static_cast<size_t>(x)] = E.at(len[static_cast<size_t>(x)]);
+          return model_score(cc, P, len);
+        };
+        const double g = (std::sqrt(5.0) - 1) / 2;
+        double lo = std::log(1e-8), hi = std::log(30.0);
+        double a = hi - g * (hi - lo), b = lo + g * (hi - lo), fa = f(a), fb = f(b);
+        while (hi - lo > 1e-3) {
+          if (fa < fb) {
+            hi = b, b = a, fb = fa, a = hi - g * (hi - lo), fa = f(a);
+          } else {
+            lo = a, a = b, fa = fb, b = lo + g * (hi - lo), fb = f(b);
+          }
+        }
+        const double old = len[static_cast<size_t>(x)];
+        const double u = fa < fb ? a : b, fu = std::min(fa, fb);
+        if (fu < score) {
+          score = f(u);
+        } else {
+          f(std::log(old));
+        }
+      }
+      if (before - score < 1e-7) break;
+    }
+    best = std::min(best, score);
+  }
+  return best;
+}
+
+// Rows of the tail and two binary dependants (each state seen) and two free
+// characters of three states, on 7 taxa, and a random tree.
+std::string mklik_data(std::mt19937& rng) {
+  const std::string complex = tail_data(rng, {2, 2}, 7);
+  std::string rows;
+  const size_t from = complex.find('\n', complex.find('\n') + 1) + 1;
+  size_t at = from;
+  for (int t = 0; t < 7; ++t) {
+    const size_t end = complex.find('\n', at);
+    rows += complex.substr(at, end - at);
+    for (int c = 0; c < 2; ++c) rows += rng() % 8 == 0 ? '?' : static_cast<char>('0' + rng() % 3);
+    rows += "\n";
+    at = end + 1;
+  }
+  return "xread\n5 7\n" + rows + complex.substr(at);
+}
+
+TEST_F(ComplexMklik, WithinTheBestOfManyStarts) {
+  const ComplexCase cc = tail_and_dependants({2, 2});
+  std::vector<std::string> cases = {
+      "xread\n5 7\nt0 0--21\nt1 101?1\nt2 11110\nt3 11001\nt4 11110\nt5 111?0\nt6 1012?\n;\n"
+      "xlinks 0 :0 < 1 - > 0 :0 < 2 - >;\ntread (t0 (((t3 t4) t6) (t2 (t1 t5))));"};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rng(seed);
+    cases.push_back(mklik_data(rng));
+  }
+  for (const std::string& data : cases) {
+    run("xwipe; xlinks = 2; xlinks & 0;\n" + data + "\nreroot;");
+    ASSERT_EQ(trees_in_mem, 1) << data;
+    lik_settings.buffer_probmat = 0;
+    const Keep<char> quiet = keep_report_status(0);
+    double score = 0;
+    std::vector<double> len;
+    ASSERT_EQ(error_of([&] {
+                check_discrete_and_add();
+                optmem_for_lik(1);
+                set_state_spaces();
+                ArenaMark scratch;
+                mk_start_tables();
+                score = mk_dolik(mem_tree[0], 0);
+                len.assign(mkl.blen, mkl.blen + nodz);
+              }),
+              "")
+        << data;
+    const ReversibleExp E(cc.Q, cc.priors);
+    std::vector<Matrix> P(static_cast<size_t>(nodz));
+    for (int x = 0; x < nodz; ++x) P[static_cast<size_t>(x)] = E.at(std::max(len[static_cast<size_t>(x)], 0.0));
+    EXPECT_NEAR(score, model_score(cc, P, len), 1e-8 * score) << data;
+    const double best = searched_model_score(cc, 4, 5);
+    EXPECT_LE(score, best + 0.01) << data;
+  }
+}
+
 // On 1000 taxa the likelihood of the complex lies far below what a double
 // holds. With lengths given by node, fixlik and the passes of mklik (at the
 // root and on every branch) are the pruning on logarithms of the complex and
