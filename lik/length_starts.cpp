@@ -10,11 +10,10 @@
 
 namespace {
 
-// Random starts where one search can mislead: as many as fit in a given
-// work (the branches times the columns of one sweep, for each), within
-// these bounds; and the sweeps that each makes before the better half of
-// them goes on.
-constexpr int FEWEST_STARTS = 7, MOST_STARTS = 47, FIRST_ROUND = 3;
+// Random starts where one search can mislead, unless the search says how
+// many: as many as fit in a given work (the branches times the columns of
+// one sweep, for each), within these bounds.
+constexpr int FEWEST_STARTS = 7, MOST_STARTS = 47;
 constexpr double STARTS_WORK = 100000;
 
 std::string progress_blanks(int n) { return std::string(static_cast<size_t>(std::clamp(n, 0, 130)), ' '); }
@@ -69,6 +68,7 @@ LengthRun search_lengths(LengthSearch& S) {
   // Newton steps per branch and visit of the first search: ten for each
   // step of inpasses.
   const int exact = 10 * per_pass;
+  const int first_round = std::max(S.first_round, 1);
   S.start(0);
   const std::vector<double> guess(S.lengths, S.lengths + S.count);
   LengthRun best;
@@ -93,7 +93,9 @@ LengthRun search_lengths(LengthSearch& S) {
   best.lengths.assign(S.lengths, S.lengths + S.count);
   if (several) {
     const int random_starts =
-        static_cast<int>(std::clamp(STARTS_WORK / std::max(S.work, 1.0), 1.0 * FEWEST_STARTS, 1.0 * MOST_STARTS));
+        S.starts > 0
+            ? S.starts
+            : static_cast<int>(std::clamp(STARTS_WORK / std::max(S.work, 1.0), 1.0 * FEWEST_STARTS, 1.0 * MOST_STARTS));
     std::vector<LengthRun> runs(static_cast<size_t>(random_starts) + 1);
     for (size_t i = 0; i < runs.size(); ++i) {
       if (i == 0)
@@ -101,9 +103,9 @@ LengthRun search_lengths(LengthSearch& S) {
       else
         S.start(static_cast<int>(i));
       runs[i].lengths.assign(S.lengths, S.lengths + S.count);
-      continue_run(S, runs[i], std::min(FIRST_ROUND, limit), 1);
+      continue_run(S, runs[i], std::min(first_round, limit), 1);
     }
-    for (int round = std::min(FIRST_ROUND, limit); runs.size() > 1; round *= 2) {
+    for (int round = std::min(first_round, limit); runs.size() > 1; round *= 2) {
       std::stable_sort(runs.begin(), runs.end(),
                        [](const LengthRun& a, const LengthRun& b) { return a.score < b.score; });
       if (S.report)

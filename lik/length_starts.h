@@ -1,17 +1,17 @@
 // The search of branch lengths that the nucleotide and the Mk likelihoods
 // share. From a first guess of the lengths every branch in turn is given
-// its best length with the rest of the tree as it is (Newton steps), sweep
-// after sweep, until a sweep gains less than ldelta; a pass is inpasses
-// sweeps, and a search makes outpasses passes at most. Where the data leave
-// branches undetermined (lengths at 0 or without bound after the first
-// sweep) or the tree has few taxa, the likelihood has many maxima and one
-// search can end on a poor one: searches then start from the first guess
-// and from many random starting lengths, moving each branch one step that
-// improves per sweep, so that a search climbs the hill it starts on rather
-// than leaping to another; after a few sweeps the better half of them goes
-// on for twice as many sweeps, and so on until one is left, which goes on
-// until it stabilizes and is finished by whole Newton searches of every
-// branch.
+// its best length with the rest of the tree as it is (Newton steps, or a
+// search on its scores where complexes need matrices), sweep after sweep,
+// until a sweep gains less than ldelta; a pass is inpasses sweeps, and a
+// search makes outpasses passes at most. Where the data leave branches
+// undetermined (lengths at 0 or without bound after the first sweep) or the
+// tree has few taxa, the likelihood has many maxima and one search can end
+// on a poor one: searches then start from the first guess and from many
+// random starting lengths, moving each branch one step that improves per
+// sweep, so that a search climbs the hill it starts on rather than leaping
+// to another; after a few sweeps the better half of them goes on for twice
+// as many sweeps, and so on until one is left, which goes on until it
+// stabilizes and is finished by whole searches of every branch.
 #pragma once
 
 #include <functional>
@@ -44,6 +44,8 @@ struct LengthSearch {
   std::function<bool()> undetermined;
   bool several = false;  // several starts whatever the lengths (few taxa)
   double work = 1;       // the work of one sweep: branches times columns of the Mk passes
+  int starts = 0;        // random starts where they are made (0: as many as the work allows)
+  int first_round = 3;   // sweeps of every start before the better half goes on
   bool report = false;   // progress lines
   bool predict = false;  // the first pass's line says what it predicted
   // The score expected after the first sweep if the gains of its single

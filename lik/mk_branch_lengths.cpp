@@ -1,8 +1,11 @@
-// Branch lengths that maximise the Mk-type likelihood of one binary tree: a
-// stochastic coordinate search that starts from lengths derived from the
-// parsimony changes on each branch, visits the branches in a random order,
-// and moves each length by steps taken in the probability of no change of a
-// two-state character, with steps that shrink from pass to pass.
+// Branch lengths that maximise the Mk-type likelihood of one binary tree.
+// Where every branch is searched, the search of lik/length_starts.h, each
+// branch given its best length by Newton steps or, with complexes of
+// dependent characters, on its scores. Otherwise a stochastic coordinate
+// search that starts from lengths derived from the parsimony changes on
+// each branch, visits the branches in a random order, and moves each length
+// by steps taken in the probability of no change of a two-state character,
+// with steps that shrink from pass to pass.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/complex_state.h"
 #include "lik/length_starts.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
@@ -107,8 +111,10 @@ double optimise_branch(int m, int pass, double e, double& o, bool& improved, dou
 
 constexpr double LN2 = 0.6931471805599453;
 constexpr double SHORTEST = 1e-8, LONGEST = 30;
-// Trees of at most FEW_TAXA taxa are searched from several starts.
-constexpr int FEW_TAXA = 20;
+// Trees of at most FEW_TAXA taxa are searched from several starts; with
+// complexes, from COMPLEX_STARTS random starts, each making
+// COMPLEX_FIRST_ROUND sweeps before the better half goes on.
+constexpr int FEW_TAXA = 20, COMPLEX_STARTS = 8, COMPLEX_FIRST_ROUND = 2;
 
 int column_states(int j) { return lik_settings.global_morphospace ? static_cast<int>(mkl.gtotsmax) : mkl.localsmax[j]; }
 
@@ -373,23 +379,26 @@ double best_on_curve(const BranchCurve& C, double t, int steps, double& gain) {
   return gain > 0 ? x : t;
 }
 
-// One pass over every branch; the root's two branches act as one, of length
-// J, both set to it while the pass runs. Returns the gains of the single
-// branches; the largest change of a length goes to change.
-double newton_pass(BranchCurve& C, int steps, double& change) {
+// The up vectors of the root's children (a and b), and of x from its
+// parent's and its sister's, for the columns and for the complexes.
+void ups_of_root_children(int a, int b) {
+  mk_init_ups(a, b);
+  if (!complex_count()) return;
+  xmk_doupp(a);
+  xmk_doupp(b);
+}
+
+void ups_of(int x) {
+  if (complex_count()) xmk_doupp(x);
+  mk_doupp(x);
+}
+
+// One walk over every branch, each improved by improve(m) with the vectors
+// of its two ends made for the lengths of the moment; the root's two
+// branches act as one, of length J, both set to it while the walk runs.
+template <class Improve>
+void walk_branches(Improve improve) {
   const int a = lef[nt], b = rig[nt];
-  double gains = 0;
-  auto improve = [&](int m) {
-    fill_curve(C, m);
-    const double t = mkl.blen[m];
-    double gain = 0;
-    const double best = best_on_curve(C, t, steps, gain);
-    if (best == t) return;
-    gains += gain;
-    change = std::max(change, std::fabs(best - t));
-    mkl.blen[m] = best;
-    if (m == a || m == b) mkl.blen[a] = mkl.blen[b] = best;
-  };
   struct Visit {
     int x, stage;
   };
@@ -406,11 +415,196 @@ double newton_pass(BranchCurve& C, int steps, double& change) {
     if (stage == 1) improve(lef[x]);
     const int c = stage == 0 ? lef[x] : rig[x];
     if (x == nt)
-      mk_init_ups(a, b);
+      ups_of_root_children(a, b);
     else
-      mk_doupp(c);
+      ups_of(c);
     if (c >= nt) walk.push_back({c, 0});
   }
+}
+
+// One pass over every branch by Newton steps. Returns the gains of the
+// single branches; the largest change of a length goes to change.
+double newton_pass(BranchCurve& C, int steps, double& change) {
+  const int a = lef[nt], b = rig[nt];
+  double gains = 0;
+  walk_branches([&](int m) {
+    fill_curve(C, m);
+    const double t = mkl.blen[m];
+    double gain = 0;
+    const double best = best_on_curve(C, t, steps, gain);
+    if (best == t) return;
+    gains += gain;
+    change = std::max(change, std::fabs(best - t));
+    mkl.blen[m] = best;
+    if (m == a || m == b) mkl.blen[a] = mkl.blen[b] = best;
+  });
+  return gains;
+}
+
+// ---------------------------------------------------------------------------
+// The search with complexes of dependent characters, whose transition
+// probabilities come from matrix exponentials rather than one exponential
+// per column: the same walk, each branch searched on its score alone, on
+// the scale of the logarithm of its length.
+// ---------------------------------------------------------------------------
+
+// The score of the tree as a function of the length of one branch, all
+// other lengths as they are; the root's two branches as one, of length J,
+// split as they were before the walk (share for the left one).
+struct BranchScores {
+  int m;
+  double share;
+  double at(double u) const {
+    const double t = std::exp(u);
+    const int a = lef[nt], b = rig[nt];
+    if (m != a && m != b) {
+      mkl.blen[m] = t;
+      return mk_probs_between(m);
+    }
+    const double joined = mkl.blen[a];
+    mkl.blen[a] = t * share;
+    mkl.blen[b] = t * (1 - share);
+    const double score = mk_probs_below();
+    mkl.blen[a] = mkl.blen[b] = joined;
+    return score;
+  }
+};
+
+// The best length of a branch on its scores: with `steps` 1 one step that
+// improves (the vertex of the parabola through the length and its double
+// and half, or the better of those two, at most two steps of the
+// logarithm away); otherwise a bracket found by doubling steps, then golden
+// sections and parabolas (Brent's method) in at most `steps` scores.
+// Returns the new length, or t when no better; the gain of score goes to
+// gain.
+double best_on_scores(const BranchScores& F, double t, int steps, double& gain) {
+  const double lo = std::log(SHORTEST), hi = std::log(LONGEST);
+  const double u0 = std::clamp(std::log(std::max(t, SHORTEST)), lo, hi);
+  const double f0 = F.at(u0);
+  double best_u = u0, best_f = f0;
+  auto consider = [&](double u) {
+    u = std::clamp(u, lo, hi);
+    const double f = F.at(u);
+    if (f < best_f) best_f = f, best_u = u;
+    return f;
+  };
+  const double h = LN2;
+  if (steps == 1) {
+    const double up = consider(u0 + h), down = consider(u0 - h);
+    const double curve = up + down - 2 * f0;
+    if (curve > 0) {
+      const double vertex = u0 + h * (down - up) / (2 * curve);
+      if (std::fabs(vertex - u0) > 1e-3 && std::fabs(std::fabs(vertex - u0) - h) > 1e-3)
+        consider(std::clamp(vertex, u0 - 2 * h, u0 + 2 * h));
+    }
+  } else {
+    // A bracket around the least score found, by steps that double
+    // downhill; a least score at a bound of the lengths is the answer.
+    double x = u0, fx = f0, a = u0 - h, c = u0 + h;
+    int used = 1;
+    double dir = 0;
+    const double fu = consider(u0 + h);
+    if (fu < f0) {
+      dir = 1, a = u0, x = u0 + h, fx = fu;
+    } else {
+      const double fd = consider(u0 - h);
+      ++used;
+      if (fd < f0) dir = -1, a = u0, x = u0 - h, fx = fd;
+    }
+    bool at_bound = false;
+    for (double step = 2 * h; dir != 0;) {
+      const double next = std::clamp(x + dir * step, lo, hi);
+      if (next == x) {
+        at_bound = true;
+        break;
+      }
+      const double fn = consider(next);
+      if (++used >= steps) break;
+      if (!(fn < fx)) {
+        c = next;
+        break;
+      }
+      a = x, x = next, fx = fn;
+      step *= 2;
+    }
+    if (a > c) std::swap(a, c);
+    // Brent's method on [a, c] from x.
+    const double golden = 0.3819660112501051;
+    double v = x, w = x, fv = fx, fw = fx, d = 0, e = 0;
+    for (; !at_bound && used < steps; ++used) {
+      const double middle = (a + c) / 2, tol = 1e-4;
+      if (std::fabs(x - middle) <= 2 * tol - (c - a) / 2) break;
+      bool parabola = false;
+      if (std::fabs(e) > tol) {
+        const double r = (x - w) * (fx - fv);
+        double q = (x - v) * (fx - fw);
+        double p = (x - v) * q - (x - w) * r;
+        q = 2 * (q - r);
+        if (q > 0) p = -p;
+        q = std::fabs(q);
+        if (std::fabs(p) < std::fabs(q * e / 2) && p > q * (a - x) && p < q * (c - x)) {
+          e = d;
+          d = p / q;
+          const double z = x + d;
+          if (z - a < 2 * tol || c - z < 2 * tol) d = middle > x ? tol : -tol;
+          parabola = true;
+        }
+      }
+      if (!parabola) {
+        e = x >= middle ? a - x : c - x;
+        d = golden * e;
+      }
+      const double z = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
+      const double fz = consider(z);
+      if (fz <= fx) {
+        if (z >= x)
+          a = x;
+        else
+          c = x;
+        v = w, fv = fw, w = x, fw = fx, x = z, fx = fz;
+      } else {
+        if (z < x)
+          a = z;
+        else
+          c = z;
+        if (fz <= fw || w == x) {
+          v = w, fv = fw, w = z, fw = fz;
+        } else if (fz <= fv || v == x || v == w) {
+          v = z, fv = fz;
+        }
+      }
+    }
+  }
+  gain = f0 - best_f;
+  if (!(gain > 0)) {
+    gain = 0;
+    return t;
+  }
+  // A length that the search brings to a bound is that bound.
+  double best = std::exp(best_u);
+  if (best > LONGEST * (1 - 1e-6)) best = LONGEST;
+  if (best < SHORTEST * (1 + 1e-6)) best = SHORTEST;
+  return best;
+}
+
+// One pass over every branch searched on its scores (share: the left
+// root branch's part of J). Returns the gains of the single branches; the
+// largest change of a length goes to change.
+double scores_pass(int steps, double share, double& change) {
+  const int a = lef[nt], b = rig[nt];
+  double gains = 0;
+  walk_branches([&](int m) {
+    const BranchScores F{m, share};
+    const double t = mkl.blen[m];
+    double gain = 0;
+    const double best = best_on_scores(F, t, steps, gain);
+    mkl.blen[m] = t;
+    if (best == t) return;
+    gains += gain;
+    change = std::max(change, std::fabs(best - t));
+    mkl.blen[m] = best;
+    if (m == a || m == b) mkl.blen[a] = mkl.blen[b] = best;
+  });
   return gains;
 }
 
@@ -418,14 +612,14 @@ double newton_pass(BranchCurve& C, int steps, double& change) {
 // root's two branches act as one, split again afterwards as they were.
 // Returns the score; the gains of the single branches go to gains and the
 // largest change of a length to change.
-double newton_sweep(BranchCurve& C, int steps, double& gains, double& change) {
+double newton_sweep(BranchCurve* C, int steps, double& gains, double& change) {
   const int a = lef[nt], b = rig[nt];
   const double J = mkl.blen[a] + mkl.blen[b];
   const double share = J > 0 ? mkl.blen[a] / J : 0.5;
   // The down vectors of every node but the root are those of the last
   // whole pass, which the root's branches do not change.
   mkl.blen[a] = mkl.blen[b] = J;
-  gains += newton_pass(C, steps, change);
+  gains += C ? newton_pass(*C, steps, change) : scores_pass(steps, share, change);
   const double joined = mkl.blen[a];
   mkl.blen[a] = joined * share;
   mkl.blen[b] = joined * (1 - share);
@@ -489,23 +683,32 @@ double mk_dolik(const int* tree, int T) {
   }
   prepbintree(tree, T);
   set_likconstadd(tree);
-  // Branch by branch by Newton steps where every branch is searched and no
-  // complex needs matrices; otherwise the steps on the probability of no
-  // change below.
-  const bool newton = !mkl.optimize_but_only_some && mkl.botnod < 0 && !complexes();
+  // Branch by branch where every branch is searched: by Newton steps, or,
+  // where complexes need matrices, on the scores of each branch; otherwise
+  // the steps on the probability of no change below.
+  const bool newton = !mkl.optimize_but_only_some && mkl.botnod < 0;
   const bool reporting = report_status;
   double c = 0;
   if (newton) {
     BranchCurve C;
+    const bool by_scores = complexes() > 0;
     LengthSearch S;
     S.lengths = mkl.blen;
     S.count = nodz;
     S.rescore = [] { return mk_updnprobs(); };
-    S.sweep = [&](int steps, double& gains, double& change) { return newton_sweep(C, steps, gains, change); };
+    S.sweep = [&](int steps, double& gains, double& change) {
+      return newton_sweep(by_scores ? nullptr : &C, steps, gains, change);
+    };
     S.start = [](int i) { starting_lengths(i == 0); };
     S.undetermined = [] { return undetermined(); };
     S.several = nt <= FEW_TAXA;
     S.work = static_cast<double>(mkl.nuplist) * mkl.nproc;
+    if (by_scores) {
+      // A sweep on scores costs several passes of the vectors per branch:
+      // fewer starts, each with a shorter first round.
+      S.starts = COMPLEX_STARTS;
+      S.first_round = COMPLEX_FIRST_ROUND;
+    }
     S.report = reporting;
     mkl.capped = !search_lengths(S).stable;
   } else {

@@ -129,7 +129,10 @@ int indivcombs(int n) {
     }
   }
   link_data.have_ambaln = r.nuc_has_ambaln;
-  if (compact_recoding) create_fake_links();
+  // The implicit links narrow the combinations to those the data can tell
+  // apart, which is sound for lengths but not for a likelihood: its model
+  // must hold every combination the rules allow.
+  if (compact_recoding && !recoding_for_likelihood()) create_fake_links();
   r.case_base = scratch.take<int>(x.members);
   for (int p = 0, before = 0; p < x.members; ++p) {
     r.case_base[p] = before;

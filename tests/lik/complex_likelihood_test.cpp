@@ -114,7 +114,7 @@ double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(le
 // Taxon t may have combination j: a missing or inapplicable cell admits any
 // entry, another cell the states it holds.
 bool complex_allows(const ComplexCase& cc, int t, int j) {
-  for (size_t m = 0; m < 2; ++m) {
+  for (size_t m = 0; m < cc.combinations[static_cast<size_t>(j)].size(); ++m) {
     const int s = cc.combinations[static_cast<size_t>(j)][m];
     const uint32_t cell = matrix_cell(t, static_cast<int>(m));
     if ((cell & INAPPSET) == INAPPSET) continue;
@@ -1022,6 +1022,338 @@ std::string entry_case_name(const ::testing::TestParamInfo<EntryCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexEntryPoints, ::testing::ValuesIn(entry_cases()), entry_case_name);
+
+// The room for links (the capacity given before the data) and the compact
+// recoding leave the model of a complex alone: a tail (character 0) and two
+// or three dependants (inapplicable without the tail) of two or three
+// states, random cells on 6 taxa (dependants missing or absent where the
+// tail is), a random tree and random lengths. Under every capacity and with
+// or without compact recoding, the complex has all its valid combinations
+// and fixlik is the sum over the combinations at every internal node of the
+// model worked out by hand: the tail appears at rate 1 with its dependants
+// in each of their states alike, the tail goes at rate 1, one dependant of
+// s states changes at rate 1/(s - 1), two at once never.
+struct CapacityCase {
+  const char* name;
+  std::vector<int> dependants;  // states of each dependant
+};
+
+const CapacityCase CAPACITY_CASES[] = {
+    {"two_binary_dependants", {2, 2}},
+    {"binary_and_three_state_dependants", {2, 3}},
+    {"three_binary_dependants", {2, 2, 2}},
+};
+
+class ComplexLinkCapacity : public LikTest, public ::testing::WithParamInterface<CapacityCase> {};
+
+// The model of the tail and its dependants.
+ComplexCase tail_and_dependants(const std::vector<int>& dependants) {
+  ComplexCase cc{};
+  const size_t k = dependants.size();
+  cc.combinations.push_back(std::vector<int>(k + 1, -1));
+  cc.combinations[0][0] = 0;
+  std::vector<int> d(k, 0);
+  for (;;) {
+    std::vector<int> comb = {1};
+    comb.insert(comb.end(), d.begin(), d.end());
+    cc.combinations.push_back(comb);
+    size_t i = 0;
+    while (i < k && ++d[i] == dependants[i]) d[i++] = 0;
+    if (i == k) break;
+  }
+  const size_t n = cc.combinations.size();
+  double share = 1;
+  for (int s : dependants) share /= s;
+  cc.priors.assign(n, share / 2);
+  cc.priors[0] = 0.5;
+  cc.Q.assign(n, std::vector<double>(n, 0.0));
+  for (size_t w = 0; w < n; ++w) {
+    for (size_t h = 0; h < n; ++h) {
+      if (w == h) continue;
+      if (w == 0 || h == 0) {
+        cc.Q[w][h] = w == 0 ? share : 1;
+        continue;
+      }
+      int changed = 0;
+      double rate = 0;
+      for (size_t m = 1; m <= k; ++m)
+        if (cc.combinations[w][m] != cc.combinations[h][m]) {
+          ++changed;
+          rate = 1.0 / (dependants[m - 1] - 1);
+        }
+      if (changed == 1) cc.Q[w][h] = rate;
+    }
+    for (size_t h = 0; h < n; ++h)
+      if (h != w) cc.Q[w][w] -= cc.Q[w][h];
+  }
+  return cc;
+}
+
+// The data: the tail present or absent (rarely missing), each dependant a
+// random state, sometimes missing, where the tail is present, and absent or
+// missing where it is not; drawn again until every state of each character
+// is seen (the model holds the states seen).
+std::string tail_data(std::mt19937& rng, const std::vector<int>& dependants, int taxa) {
+  std::string rows, rules;
+  for (bool all_seen = false; !all_seen;) {
+    rows.clear();
+    std::vector<unsigned> seen(dependants.size() + 1, 0);
+    for (int t = 0; t < taxa; ++t) {
+      const unsigned tail = rng() % 7;
+      rows += fmt("T%i %c", t, tail < 3 ? '0' : tail < 6 ? '1' : '?');
+      if (tail < 6) seen[0] |= tail < 3 ? 1 : 2;
+      for (size_t m = 0; m < dependants.size(); ++m) {
+        const unsigned s = rng() % static_cast<unsigned>(dependants[m]);
+        if (rng() % 6 == 0 || tail == 6) {
+          rows += '?';
+        } else if (tail < 3) {
+          rows += '-';
+        } else {
+          rows += static_cast<char>('0' + s);
+          seen[m + 1] |= 1u << s;
+        }
+      }
+      rows += "\n";
+    }
+    all_seen = seen[0] == 3;
+    for (size_t m = 0; m < dependants.size(); ++m) all_seen = all_seen && seen[m + 1] == (1u << dependants[m]) - 1;
+  }
+  for (size_t m = 1; m <= dependants.size(); ++m) rules += fmt(" 0 :0 < %i - >", static_cast<int>(m));
+  return fmt("xread\n%i %i\n%s;\nxlinks%s;\ntread %s;", static_cast<int>(dependants.size()) + 1, taxa, rows.c_str(),
+             rules.c_str(), join_at_random(single_taxa(taxa), rng).c_str());
+}
+
+TEST_P(ComplexLinkCapacity, EveryCapacityKeepsTheModel) {
+  const CapacityCase& pc = GetParam();
+  const ComplexCase cc = tail_and_dependants(pc.dependants);
+  const int taxa = 6;
+  for (unsigned seed = 0; seed < 12; ++seed) {
+    std::mt19937 rng(seed);
+    const std::string data = tail_data(rng, pc.dependants, taxa);
+    std::uniform_real_distribution<double> length(0.05, 0.8);
+    std::vector<double> len(static_cast<size_t>(2 * taxa - 1));
+    for (double& l : len) l = length(rng);
+    double expected = 0;
+    for (const char* capacity : {"xlinks = 1;", "xlinks = 2;", "xlinks = 3;", "xlinks = 3; xlinks & 0;"}) {
+      run(std::string("xwipe; ") + capacity + "\n" + data);
+      ASSERT_EQ(trees_in_mem, 1) << data;
+      lik_settings.buffer_probmat = 0;
+      const Keep<char> quiet = keep_report_status(0);
+      double score = 0;
+      ASSERT_EQ(error_of([&] { score = fixlik(0, -1, len.data()); }), "") << capacity << "\n" << data;
+      ASSERT_EQ(complex_count(), 1);
+      EXPECT_EQ(comb_count(0), static_cast<int>(cc.combinations.size())) << capacity << "\n" << data;
+      if (expected == 0) expected = -std::log(brute_complex(cc, len));
+      EXPECT_NEAR(score, expected, 1e-9 * score) << capacity << "\n" << data;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexLinkCapacity, ::testing::ValuesIn(CAPACITY_CASES),
+                         [](const ::testing::TestParamInfo<CapacityCase>& p) { return std::string(p.param.name); });
+
+// The branch lengths of mklik with a complex on small trees, whose
+// likelihood has many maxima: the tail and two binary dependants of the
+// model above (characters 0 to 2) and two free characters (3 and 4) on 7
+// taxa, the data of a tree where one search from the parsimony lengths ends
+// far below the best, and random data. The score is that of the model at
+// the lengths found (the sum over the combinations and states at every
+// internal node, by pruning), and within 0.01 of the best that an
+// independent search reaches: every branch in turn set to its best length
+// by golden sections on the logarithm of the length, sweep after sweep,
+// from several random starts.
+class ComplexMklik : public LikTest {};
+
+// P(t) = exp(Qt) of a reversible model from the eigen system of its
+// symmetric form sqrt(pi_i) Q_ij / sqrt(pi_j) (Jacobi rotations):
+// P_ij(t) = sum over k of e^(l_k t) C_k[i][j].
+struct ReversibleExp {
+  std::vector<double> l;
+  std::vector<Matrix> C;
+  ReversibleExp(const Matrix& Q, const std::vector<double>& pi) {
+    const size_t n = Q.size();
+    Matrix S(n, std::vector<double>(n)), V(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i) {
+      V[i][i] = 1;
+      for (size_t j = 0; j < n; ++j) S[i][j] = std::sqrt(pi[i]) * Q[i][j] / std::sqrt(pi[j]);
+    }
+    for (int sweep = 0; sweep < 100; ++sweep) {
+      double off = 0;
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) off += S[i][j] * S[i][j];
+      if (off < 1e-30) break;
+      for (size_t p = 0; p < n; ++p)
+        for (size_t q = p + 1; q < n; ++q) {
+          if (std::fabs(S[p][q]) < 1e-300) continue;
+          const double theta = (S[q][q] - S[p][p]) / (2 * S[p][q]);
+          const double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+          const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+          for (size_t k = 0; k < n; ++k) {
+            const double a = S[k][p], b = S[k][q];
+            S[k][p] = c * a - s * b;
+            S[k][q] = s * a + c * b;
+          }
+          for (size_t k = 0; k < n; ++k) {
+            const double a = S[p][k], b = S[q][k];
+            S[p][k] = c * a - s * b;
+            S[q][k] = s * a + c * b;
+          }
+          for (size_t k = 0; k < n; ++k) {
+            const double a = V[k][p], b = V[k][q];
+            V[k][p] = c * a - s * b;
+            V[k][q] = s * a + c * b;
+          }
+        }
+    }
+    for (size_t k = 0; k < n; ++k) {
+      l.push_back(S[k][k]);
+      Matrix Ck(n, std::vector<double>(n));
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) Ck[i][j] = std::sqrt(pi[j] / pi[i]) * V[i][k] * V[j][k];
+      C.push_back(Ck);
+    }
+  }
+  Matrix at(double t) const {
+    const size_t n = l.size();
+    Matrix P(n, std::vector<double>(n, 0.0));
+    for (size_t k = 0; k < n; ++k) {
+      const double e = std::exp(l[k] * t);
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) P[i][j] += e * C[k][i][j];
+    }
+    return P;
+  }
+};
+
+// Minus the log-likelihood of tree 0 under the model: the complex of cc
+// (characters 0 to 2) and the free characters 3 and 4, each under Mk with
+// equal priors over its states (0 up to the highest seen); P holds the
+// complex's matrix of each branch.
+double model_score(const ComplexCase& cc, const std::vector<Matrix>& P, const std::vector<double>& len) {
+  const int* tree = mem_tree[0];
+  double lnL = pruned_log_likelihood(
+      tree, static_cast<int>(cc.combinations.size()), cc.priors,
+      [&](int x, int i, int j) { return P[static_cast<size_t>(x)][static_cast<size_t>(i)][static_cast<size_t>(j)]; },
+      [&](int t, int j) { return complex_allows(cc, t, j); });
+  for (int c = 3; c < 5; ++c) {
+    int k = 0;
+    for (int t = 0; t < nt; ++t)
+      for (int s = 0; s < 8; ++s)
+        if (matrix_cell(t, c) != MISSING && ((matrix_cell(t, c) >> s) & 1)) k = std::max(k, s + 1);
+    if (k < 2) continue;
+    lnL += pruned_log_likelihood(
+        tree, k, std::vector<double>(static_cast<size_t>(k), 1.0 / k),
+        [&](int x, int i, int j) { return brute_transition(i, j, k, k, len[static_cast<size_t>(x)], nullptr); },
+        [&](int t, int i) { return (matrix_cell(t, c) >> i) & 1; });
+  }
+  return -lnL;
+}
+
+// The best score of the independent search from `starts` random starts.
+double searched_model_score(const ComplexCase& cc, int starts, unsigned seed) {
+  const int* tree = mem_tree[0];
+  const ReversibleExp E(cc.Q, cc.priors);
+  // Every branch but one of the root's (the model is reversible: only
+  // their sum counts).
+  std::vector<int> branches;
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt && x != rig[nt]) branches.push_back(x);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> start(std::log(0.02), std::log(2.0));
+  double best = 1e300;
+  for (int r = 0; r < starts; ++r) {
+    std::vector<double> len(static_cast<size_t>(nodz), 0.0);
+    std::vector<Matrix> P(static_cast<size_t>(nodz), E.at(0));
+    for (int x : branches) {
+      len[static_cast<size_t>(x)] = std::exp(start(rng));
+      P[static_cast<size_t>(x)] = E.at(len[static_cast<size_t>(x)]);
+    }
+    double score = model_score(cc, P, len);
+    for (int sweep = 0; sweep < 40; ++sweep) {
+      const double before = score;
+      for (int x : branches) {
+        const auto f = [&](double u) {
+          len[static_cast<size_t>(x)] = std::exp(u);
+          P[static_cast<size_t>(x)] = E.at(len[static_cast<size_t>(x)]);
+          return model_score(cc, P, len);
+        };
+        const double g = (std::sqrt(5.0) - 1) / 2;
+        double lo = std::log(1e-8), hi = std::log(30.0);
+        double a = hi - g * (hi - lo), b = lo + g * (hi - lo), fa = f(a), fb = f(b);
+        while (hi - lo > 1e-3) {
+          if (fa < fb) {
+            hi = b, b = a, fb = fa, a = hi - g * (hi - lo), fa = f(a);
+          } else {
+            lo = a, a = b, fa = fb, b = lo + g * (hi - lo), fb = f(b);
+          }
+        }
+        const double old = len[static_cast<size_t>(x)];
+        const double u = fa < fb ? a : b, fu = std::min(fa, fb);
+        if (fu < score) {
+          score = f(u);
+        } else {
+          f(std::log(old));
+        }
+      }
+      if (before - score < 1e-7) break;
+    }
+    best = std::min(best, score);
+  }
+  return best;
+}
+
+// Rows of the tail and two binary dependants (each state seen) and two free
+// characters of three states, on 7 taxa, and a random tree.
+std::string mklik_data(std::mt19937& rng) {
+  const std::string complex = tail_data(rng, {2, 2}, 7);
+  std::string rows;
+  const size_t from = complex.find('\n', complex.find('\n') + 1) + 1;
+  size_t at = from;
+  for (int t = 0; t < 7; ++t) {
+    const size_t end = complex.find('\n', at);
+    rows += complex.substr(at, end - at);
+    for (int c = 0; c < 2; ++c) rows += rng() % 8 == 0 ? '?' : static_cast<char>('0' + rng() % 3);
+    rows += "\n";
+    at = end + 1;
+  }
+  return "xread\n5 7\n" + rows + complex.substr(at);
+}
+
+TEST_F(ComplexMklik, WithinTheBestOfManyStarts) {
+  const ComplexCase cc = tail_and_dependants({2, 2});
+  std::vector<std::string> cases = {
+      "xread\n5 7\nt0 0--21\nt1 101?1\nt2 11110\nt3 11001\nt4 11110\nt5 111?0\nt6 1012?\n;\n"
+      "xlinks 0 :0 < 1 - > 0 :0 < 2 - >;\ntread (t0 (((t3 t4) t6) (t2 (t1 t5))));"};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rng(seed);
+    cases.push_back(mklik_data(rng));
+  }
+  for (const std::string& data : cases) {
+    run("xwipe; xlinks = 2; xlinks & 0;\n" + data + "\nreroot;");
+    ASSERT_EQ(trees_in_mem, 1) << data;
+    lik_settings.buffer_probmat = 0;
+    const Keep<char> quiet = keep_report_status(0);
+    double score = 0;
+    std::vector<double> len;
+    ASSERT_EQ(error_of([&] {
+                check_discrete_and_add();
+                optmem_for_lik(1);
+                set_state_spaces();
+                ArenaMark scratch;
+                mk_start_tables();
+                score = mk_dolik(mem_tree[0], 0);
+                len.assign(mkl.blen, mkl.blen + nodz);
+              }),
+              "")
+        << data;
+    const ReversibleExp E(cc.Q, cc.priors);
+    std::vector<Matrix> P(static_cast<size_t>(nodz));
+    for (int x = 0; x < nodz; ++x) P[static_cast<size_t>(x)] = E.at(std::max(len[static_cast<size_t>(x)], 0.0));
+    EXPECT_NEAR(score, model_score(cc, P, len), 1e-8 * score) << data;
+    const double best = searched_model_score(cc, 4, 5);
+    EXPECT_LE(score, best + 0.01) << data;
+  }
+}
 
 // On 1000 taxa the likelihood of the complex lies far below what a double
 // holds. With lengths given by node, fixlik and the passes of mklik (at the
