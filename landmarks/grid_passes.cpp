@@ -37,7 +37,7 @@ int num_termpoints = 0;
 
 namespace {
 
-constexpr double FAR = 1e10;  // the cost of a candidate that cannot be reached
+constexpr double FAR = LAND_UNREACHABLE;  // the cost of a candidate that cannot be reached
 
 std::vector<LandCoord> cand;  // the candidates' positions of the interpreter's own scorings
 
@@ -161,7 +161,7 @@ int narrow(const Run& r, int count, int letter, const LandPoint* p, const LandCo
   }
   int* list = r.g.optcelllist;
   const bool largest = letter >= 'A' && letter <= 'Z';
-  double best = largest ? -1000001 : 1e10;
+  double best = largest ? -LAND_UNREACHABLE : LAND_UNREACHABLE;
   for (int i = 0; i < count; ++i) {
     const double v = positions[list[i]].*axis;
     if (largest ? v > best : v < best) best = v;

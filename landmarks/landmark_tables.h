@@ -17,6 +17,9 @@ struct LandCoord {
   double x = 0, y = 0, z = 0;
 };
 inline constexpr double LAND_MISSING = -1000001;  // what missing positions hold
+// A cost or length that no real one reaches, whatever the scale: coordinates
+// lie within 1e150 of the origin, and a few of these still add up finitely.
+inline constexpr double LAND_UNREACHABLE = 1e300;
 inline bool land_missing(const LandCoord& p) { return p.x < -1000000; }
 
 // The configuration of one taxon: its points and how many the data gave

@@ -337,7 +337,7 @@ extern int* ganc;
 double check_full_land_score(int b, int c, int a, int slot);
 // Rescores the candidates of gooddest before end exactly (a the clipped
 // node, b its rooting) and returns the best score: strict (relative 0 or
-// no suboptimal) from bound, else from 1e10 lowering suboptimal_limit.
+// no suboptimal) from bound, else from no bound, lowering suboptimal_limit.
 // best_record and best_destination receive the best move that beats it;
 // candidates beyond the best (or the limit) are dropped.
 double recheck_good_landmark_moves(int* tree, CandidateMove* end, CandidateMove** best_record, int a, int b,

@@ -315,7 +315,7 @@ void effect_multi_mapping() {
   }
   reset_landrandseed();
   int* tree = landmark_tree(t, false);
-  double least = 1e10, most = -10000, sum = 0;
+  double least = LAND_UNREACHABLE, most = -LAND_UNREACHABLE, sum = 0;
   {
     const Keep<int> shaken(shake_grid, shake_grid ? shake_grid : 2);
     for (int k = 0; k < n; ++k) {

@@ -158,7 +158,7 @@ double recheck_good_landmark_moves(int* tree, CandidateMove* end, CandidateMove*
                                    int* best_destination, double bound, int relative) {
   ganc = tree;
   const bool strict = !(suboptimal > 0 && relative);
-  double best = strict ? bound : 1e10;
+  double best = strict ? bound : LAND_UNREACHABLE;
   for (CandidateMove* r = gooddest; r < end; ++r) {
     if (r->destination < 0) continue;
     // Each recheck scores a whole tree, seconds on large data: the time-out

@@ -42,10 +42,10 @@ double weighting_factor(const LandPoint* p) {
 }
 
 // The grid passes with randomly stretched steps, n times; the best
-// positions and steps are kept (the plain grid's when none scores below 1e10).
+// positions and steps are kept (the plain grid's when none scores at all).
 void shaken_grids(const int* tree, LandPoint* p, int n, void (*down)(const int*, LandPoint*)) {
   const double sx = xshif, sy = yshif, sz = zshif;
-  double best = 1e10, bx = sx, by = sy, bz = sz;
+  double best = LAND_UNREACHABLE, bx = sx, by = sy, bz = sz;
   bool saved = false;
   for (int i = 0; i < n; ++i) {
     const int r1 = landrand(), r2 = landrand(), r3 = landrand();

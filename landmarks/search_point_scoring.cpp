@@ -36,13 +36,13 @@ void internal_at(LandPoint* p, const LandCoord& where) { std::fill(p->positions 
 // The grid passes with randomly stretched steps, n times, in the tables of
 // scorer k (-1: the serial tables; a worker uses its own steps, generator
 // and best positions); the best positions and steps are kept (the plain
-// grid's when none scores below 1e10).
+// grid's when none scores at all).
 void shaken_grids(const int* tree, LandPoint* p, int n, void (*down)(const int*, LandPoint*, int), int k) {
   double& xs = k < 0 ? xshif : land_thread_scratch[k].thread_xshif;
   double& ys = k < 0 ? yshif : land_thread_scratch[k].thread_yshif;
   double& zs = k < 0 ? zshif : land_thread_scratch[k].thread_zshif;
   const double sx = xs, sy = ys, sz = zs;
-  double best = 1e10, bx = sx, by = sy, bz = sz;
+  double best = LAND_UNREACHABLE, bx = sx, by = sy, bz = sz;
   bool saved = false;
   for (int i = 0; i < n; ++i) {
     const int r1 = landrand(k), r2 = landrand(k), r3 = landrand(k);

@@ -569,12 +569,14 @@ void monitor_status(int gather) {
         }
       }
       if (last_showing) {
+        settle_finished_tasks(slots);
         forcstat = 1;
         output_pstatus_and_sleep(slots, -1);
         break;
       }
     }
   }
+  settle_finished_tasks(slots);
   phase_mark("waited");
   for (int slot : slots) send_word(tids_of(joblist[slot]), WORD_REPORTS_OFF);
   monitoring = !gather && mnemonic ? 2 : 0;

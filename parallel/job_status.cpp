@@ -297,6 +297,27 @@ bool status_sweep(const std::vector<int>& slots) {
   return running;
 }
 
+void settle_finished_tasks(const std::vector<int>& slots) {
+  for (int slot : slots) {
+    const ParallelJob& job = joblist[slot];
+    std::vector<TaskStatusRecord>& records = moni_tata[slot];
+    if (records.size() != static_cast<size_t>(job.num_tasks) + 1) continue;
+    TaskStatusRecord& totals = records.back();
+    totals.replications = totals.trees = 0;
+    totals.billions = totals.rearrangements = 0;
+    totals.best_score = -1;
+    for (int t = 0; t < job.num_tasks; ++t) {
+      TaskStatusRecord& r = records[static_cast<size_t>(t)];
+      if (r.alive && r.finished && pvmlink::pstat(job.task_ids[t]) < 0) {
+        r.alive = 0;
+        forget_reports_of_dead_task(r);
+      }
+      add_into_totals(totals, r);
+    }
+    if (iamslave) subjob_totals = totals;
+  }
+}
+
 int output_pstatus_and_sleep(const std::vector<int>& slots, int key) {
   bool log_form = forcstat != 0;
   if (!log_form && xreport_status_time && lapsed(nitmon) >= xreport_status_time) log_form = true;

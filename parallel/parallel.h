@@ -310,6 +310,10 @@ void start_monitor_records(const std::vector<int>& slots);
 // Takes the waiting status reports of the monitored tasks, finds dead ones,
 // sums each job; whether any monitored task still runs.
 bool status_sweep(const std::vector<int>& slots);
+// At the end of a wait, every task of the jobs is looked at, also one that
+// reported it was done: a task that died since shows "dead", and its
+// trees, replications, rearrangements and score leave its row and totals.
+void settle_finished_tasks(const std::vector<int>& slots);
 // Shows the table (key: the key pressed, -1 none) and waits one
 // communication interval; 0 when the user pressed Escape.
 int output_pstatus_and_sleep(const std::vector<int>& slots, int key);

@@ -45,6 +45,10 @@ void reset_after_error() {
   const bool in_search = doing_a_search != 0;
   end_of_jak();
   abandon_sector_recursion();
+  // The guards of the search have not given their counts back yet: slots
+  // that it used for a while above the trees the buffer holds (hybrids, a
+  // tree count raised for its reports) are no trees to turn back.
+  if (change_trees_in_mem >= 0 && change_trees_in_mem < trees_in_mem) truncate_tree_buffer(change_trees_in_mem);
   end_of_search();
   if (in_search) wipetag_held(&schtag);
   use_user_ss_insts = 0;

@@ -16,7 +16,8 @@
 #include "trees/trees.h"
 
 void complete_wagner(int* tree) {
-  if (outgroup != 0) errmsg("Cannot complete trees with an outgroup other than first taxon");
+  // Taxon 0 of the search numbering is the outgroup, whichever taxon it is
+  // in the data set: every partial tree hangs from it.
   if (use_constraints && (cncneg || use_treeconstraints)) errmsg("Sorry, cannot complete trees with constraints");
   const Keep<int> seed = keep_ranseed(ranseed);
   Keep<double> margin(plandsch_errmarg);

@@ -98,6 +98,11 @@ void restore_constraint_arrays(int e) {
 // The interrupted run reports what it found and ends the command. A run
 // stopped before any complete tree was stored keeps the tree of the upper
 // bound, whose score it reports.
+// An enumeration stopped inside the commands that another command runs
+// (a resampling replicate, a sector's instructions): it ends there, with
+// the trees found so far, and the running command sees the stop.
+struct EnumerationStopped {};
+
 [[noreturn]] void stop_enumeration() {
   erdil();
   if (!trees_in_mem && maxtrees > 0) full_store_tree(bound_tree, 0);
@@ -105,6 +110,7 @@ void restore_constraint_arrays(int e) {
   joinem(fmt("NOTE: implicit enumeration completed only %i%% of total work...\n", ie_progress * 100 / 15));
   joinem(result_line(false));
   newln();
+  if (jaking) throw EnumerationStopped{};
   errtrap();
 }
 
@@ -423,7 +429,11 @@ void ienumcom() {
   }
   ie_level = 3;
   ie_progress = 0;
-  ienum_add_taxon();
+  try {
+    ienum_add_taxon();
+  } catch (const EnumerationStopped&) {
+    return;
+  }
 
   {
     const Keep<int> reporting = keep_doing_a_search(0);

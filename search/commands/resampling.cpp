@@ -60,6 +60,7 @@ constexpr size_t COMMAND_TEXT_MAX = 600;
 std::vector<int32_t> saved_charwts;
 std::vector<double> saved_pointwts;
 bool weights_saved = false;
+int replicate_runs = 0;  // runs of replicates under way (their scopes alive)
 
 bool is_landmark(int c) { return charcodes[c].datatype == LANDMARK_TYPE; }
 
@@ -557,9 +558,11 @@ ReplicateRunScope::ReplicateRunScope()
       autosave_trees_(autosave_jak_trees),
       autosave_count_(autosave_num_jak_trees) {
   if (macro_hooks.on()) macro_position_ = macro_hooks.getnext();
+  ++replicate_runs;
 }
 
 ReplicateRunScope::~ReplicateRunScope() {
+  --replicate_runs;
   erdil();
   // Releasing the search memory also stops the landmark workers.
   wipetag_held(&schtag);
@@ -603,6 +606,10 @@ void out_of_bufcharwts() {
 }
 
 void end_of_jak() {
+  // The trees of a replicate that an error stopped are no result: they go
+  // before the search memory that would turn them back (the error has
+  // already cleared the resampling flag).
+  if (replicate_runs) set_trees_in_mem(0);
   // The weights come back whenever a run holds them, whatever the flag says:
   // an error clears the flag before the reset runs.
   if (!weights_saved && jaking != 1) return;

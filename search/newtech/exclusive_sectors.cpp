@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -201,6 +202,7 @@ double effect_serial_xss(int user, int* tree, int global) {
   ramwasat = lomark();
   int accepted = 0, recorded = -1;
   uint64_t recorded_mark = 0;
+  std::vector<uint64_t> kept_marks;
   for (int l = 0; l < w.N; ++l) {
     if (p.count[l] >= ntax / 2) continue;
     binmksis(anx);
@@ -230,7 +232,12 @@ double effect_serial_xss(int user, int* tree, int global) {
       loset(ramwasat);  // a refused sector leaves nothing behind
       continue;
     }
+    // A sector analysed by user instructions becomes the data set for a
+    // while, in the memory where the partition's marks lie: they are kept
+    // aside and put back.
+    if (user) kept_marks.assign(p.marks, p.marks + hinod);
     const int r = analyze_prepared_sector(9, user, 1, &score);
+    if (user) std::copy(kept_marks.begin(), kept_marks.end(), p.marks);
     if (r < 0) {
       if (tree != anx) std::copy(anx, anx + hinod, tree);
       return score;

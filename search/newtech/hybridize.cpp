@@ -278,6 +278,9 @@ double hybridize_tree_set(int* count, int** list, int per_round, int length, int
   if (!ram_room(24ULL * static_cast<uint64_t>(hinod))) errmsg("Sorry, memory is too low to perform tree-hybridization");
   if (!skip_seed_nit) randinit();
   Keep<int> xmult_flag(xmulting, 0);
+  // The buffer's tree count stands for the hybridizations of a round while
+  // they run; the trees it really holds are kept apart for an error's reset.
+  const Keep<int> held = keep_change_trees_in_mem(change_trees_in_mem >= 0 ? change_trees_in_mem : trees_in_mem);
   const Keep<int> in_mem = keep_trees_in_mem(per_round);
   const Keep<int> seed = keep_ranseed(-1);
   const bool rebuilding = curalg == 9;

@@ -347,7 +347,11 @@ int restore_level(bool pick_result) {
     do_full_pack(1, 0);
   }
   lockram(&schtag);
-  if (constsectsize_at && ramwasat > losegis()) loram(static_cast<uint64_t>(ramwasat - losegis()));
+  // The driver's own memory below its mark (the node-selection marks of
+  // random sectors, the constraint-sector arrays) is allocated again as it
+  // was, so that the next sector, or a refused one, gives the arena back to
+  // the mark again.
+  if (ramwasat > losegis() && ramwasat <= hisegis()) loram(static_cast<uint64_t>(ramwasat - losegis()));
   for (size_t r = 0; r < std::size(node_rows); ++r) copy_row_in(s.rows[r], *node_rows[r].at);
   copy_row_in(s.row64, nodzx64bits);
   copy_row_in(s.selected, nodwaselected_at);

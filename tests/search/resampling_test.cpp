@@ -472,6 +472,7 @@ struct RestoreCase {
   const char* command;
   const char* printed;  // a line it must print
   bool keeps_trees;     // the trees in memory before come back
+  int trees_left = -1;  // the trees in memory after the run (-1: not checked)
 };
 
 class RunRestores : public Resampling, public ::testing::WithParamInterface<RestoreCase> {};
@@ -497,19 +498,20 @@ TEST_P(RunRestores, WhatItChanged) {
     EXPECT_EQ(trees_in_mem, 2);
     EXPECT_EQ(tree(0), first);
   }
+  if (c.trees_left >= 0) EXPECT_EQ(trees_in_mem, c.trees_left);
   // The weights are the user's again for the next command.
   run("mult;");
   EXPECT_EQ(weights(), before);
 }
 
 const RestoreCase restore_cases[] = {
-    {"ResampleAfterAnError", "resample jak rep 3 [mult1=ho1; xyzzy];", "Unknown command: xyzzy", false},
+    {"ResampleAfterAnError", "resample jak rep 3 [mult1=ho1; xyzzy];", "Unknown command: xyzzy", false, 0},
     {"ResampleAfterARefusal", "resample rep 3 [mult1=ho1; resample;];",
-     "Cannot run command \"resample\" when resampling or estimating consensus", false},
+     "Cannot run command \"resample\" when resampling or estimating consensus", false, 0},
     {"ResampleAtItsEnd", "resample jak rep 3;", "GC values, 3 replicates, cut=0 (tree 0) - Jacknifing (P=36)", false},
     {"SibylAfterAnError", "resample sibyl rep 3 [mult1=ho1; xyzzy];", "Unknown command: xyzzy", true},
     {"SibylAtItsEnd", "resample sibyl rep 3;", "Stability indices, for p(del)=33%", true},
-    {"QnelsenAfterAnError", "qnelsen rep 3 [mult1=ho1; xyzzy];", "Unknown command: xyzzy", false},
+    {"QnelsenAfterAnError", "qnelsen rep 3 [mult1=ho1; xyzzy];", "Unknown command: xyzzy", false, 0},
     {"QnelsenAtItsEnd", "qnelsen rep 3;", "Estimated consensus, 7 nodes, saved as tree 0", false},
 };
 

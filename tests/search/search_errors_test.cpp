@@ -124,6 +124,7 @@ const SearchCase search_cases[] = {
     {"ExclusiveSectors", "keep 0; rseed 3; mult 1=wagner;", "sectsch=xss;"},
     {"FixedPivot", "keep 0; rseed 3; pfijo: drift 1; mult 1=wagner;", "pfijo;"},
     {"Fusing", "keep 0; rseed 3; mult 4=tbr ho3;", "tfuse;"},
+    {"Hybridizing", "keep 0; hold 40; rseed 3; mult 4=tbr ho3;", "tfuse=hybridize 60*1/3;"},
     {"Xmult", "keep 0; rseed 3;", "xmult;"},
     {"XmultPerturbed", "rebuild:nohybrid; keep 0; rseed 3;", "xmult=hits 2 ratchet 3 drift 3 rebuild 2 xss;"},
     {"XmultHybrid", "keep 0; rseed 3;", "xmult=hybrid;"},

@@ -112,8 +112,8 @@ TEST_F(TreeCompletion, EachTaxonGoesWhereItAddsLeast) {
   }
 }
 
-// A complete tree stays as it is; an outgroup other than taxon 0 and
-// negative or tree constraints are refused before anything changes.
+// A complete tree stays as it is; negative or tree constraints are refused
+// before anything changes.
 TEST_F(TreeCompletion, CompleteTreesAndRefusals) {
   random_data(8, 10, false);
   schpack();
@@ -129,12 +129,25 @@ TEST_F(TreeCompletion, CompleteTreesAndRefusals) {
     EXPECT_NE(error_of([&] { complete_wagner(partial.data()); }).find(constraints), std::string::npos);
     EXPECT_EQ(partial, start);
   }
-  run("outgroup 3;");
-  schpack();
-  EXPECT_NE(error_of([&] {
-              complete_wagner(tree.data());
-            }).find("Cannot complete trees with an outgroup other than first taxon"),
-            std::string::npos);
+}
+
+// With any taxon as the outgroup (taxon 0 of the search numbering), each
+// absent taxon still goes where it adds least.
+TEST_F(TreeCompletion, AnyOutgroup) {
+  for (int outgroup_taxon : {1, 3, 7}) {
+    SCOPED_TRACE("outgroup " + std::to_string(outgroup_taxon));
+    random_data(8, 10, false);
+    run("outgroup " + std::to_string(outgroup_taxon) + ";");
+    schpack();
+    std::vector<int> tree = random_partial_tree(4);
+    const std::vector<int> start = tree;
+    complete_wagner(tree.data());
+    expect_whole_tree(tree);
+    expect_cheapest_insertions(start, tree, 0);
+    std::vector<int> copy = tree;
+    EXPECT_EQ(reported_length(tree), schoptimize(copy.data(), 1));
+    reset_interpreter();
+  }
 }
 
 }  // namespace
