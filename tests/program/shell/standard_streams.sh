@@ -33,13 +33,24 @@ for entry in "${cases[@]}"; do
   grep -qxF "write error: $reason" err || fail "standard output $out: no \"write error: $reason\" in: $(cat err)"
 done
 
+# A full disk: a small file system of its own where one can be made.
+mkdir small
+if mount -t tmpfs -o size=16k tmpfs small 2> /dev/null; then
+  trap 'umount "$work/small"; rm -rf "$work"' EXIT
+  "$xol" ',macro=;loop 1 3000 quote line #1 of the output; stop;' < /dev/null > small/out.txt 2> err
+  status=$?
+  [ $status = 1 ] || fail "standard output on a full disk: exit status $status, expected 1"
+  grep -qxF "write error: No space left on device" err || fail "standard output on a full disk: $(cat err)"
+fi
+
 # A conversation through pipes: each answer is awaited before the next
 # command is sent (a guard ends the wait if the answer never comes).
 coproc XOL { "$xol" - 2> /dev/null; }
+to_xol=${XOL[1]} from_xol=${XOL[0]} xol_pid=$XOL_PID
 for word in first second; do
-  echo "quote $word answer;" >&"${XOL[1]}"
+  echo "quote $word answer;" >&"$to_xol"
   answer=
-  while IFS= read -r -t 60 line <&"${XOL[0]}"; do
+  while IFS= read -r -t 60 line <&"$from_xol"; do
     line=${line%"${line##*[![:space:]]}"}
     if [ "$line" = "$word answer" ]; then
       answer=$line
@@ -48,8 +59,9 @@ for word in first second; do
   done
   [ -n "$answer" ] || fail "no answer to \"quote $word answer;\" sent through a pipe"
 done
-echo "quit;" >&"${XOL[1]}"
-wait "$XOL_PID"
+echo "quit;" >&"$to_xol" 2> /dev/null
+exec {to_xol}>&- 2> /dev/null
+wait "$xol_pid"
 
 # A file behind standard output written by export keeps what came before.
 printf 'xread\n4 4\nA 0011\nB 0101\nC 0111\nD 1111\n;\ntread (A (B (C D)));\n' > data.xol
