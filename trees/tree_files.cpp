@@ -3,6 +3,7 @@
 // appends trees or the tree tags to it. A parenthetical tree file is itself a
 // command script: a tread command whose trees are separated by "*", closed by
 // ";" and a procedure command that returns to the input that ran the file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,9 +291,16 @@ void set_autosave() {
 // block. A file written in place is cut there; one written whole starts
 // with the old contents without it.
 void drop_closing_line(const std::string& name, bool in_place) {
+  // Only a file on disk holds what was written before (a device reads
+  // back something else, or without end).
+  struct stat info;
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   FILE* old = std::fopen(name.c_str(), "rb");
   if (!old) return;
   std::string text;
+  const size_t size = static_cast<size_t>(info.st_size);
+  const size_t from = in_place && size > FILE_CLOSING.size() ? size - FILE_CLOSING.size() : 0;
+  if (from) std::fseek(old, static_cast<long>(from), SEEK_SET);
   char block[8192];
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, old)) > 0) text.append(block, n);
@@ -303,7 +311,7 @@ void drop_closing_line(const std::string& name, bool in_place) {
                       !text.compare(text.size() - FILE_CLOSING.size(), FILE_CLOSING.size(), FILE_CLOSING);
   if (closed) text.resize(text.size() - FILE_CLOSING.size());
   if (in_place) {
-    if (closed && ::truncate(name.c_str(), static_cast<off_t>(text.size())) != 0)
+    if (closed && ::truncate(name.c_str(), static_cast<off_t>(from + text.size())) != 0)
       errmsg(fmt("Cannot append tree file %s (%s)", name, std::strerror(errno)));
     return;
   }
