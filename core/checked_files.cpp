@@ -134,11 +134,16 @@ int open_descriptor_for(const std::string& target, const struct stat* info) {
 
 CheckedFile::~CheckedFile() { give_up(); }
 
+void refuse_input_as_output(const std::string& target, const char* what) {
+  struct stat found;
+  if (::stat(target.c_str(), &found) == 0 && is_open_input(found))
+    errmsg(fmt("Cannot write %s %s: it is a file of commands being read", what, target));
+}
+
 bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
+  refuse_input_as_output(target, what);
   struct stat found;
   const bool found_target = ::stat(target.c_str(), &found) == 0;
-  if (found_target && is_open_input(found))
-    errmsg(fmt("Cannot write %s %s: it is a file of commands being read", what, target));
   give_up();
   target_ = target;
   what_ = what;

@@ -973,6 +973,9 @@ class CheckedFile {
 // reaching its target (a failure is reported and counted with the errors),
 // and files that a command left unfinished are given up.
 void finish_kept_files();
+// Errs when target is a file of commands being read at some input level
+// (writing it would destroy the commands still to run); what names it.
+void refuse_input_as_output(const std::string& target, const char* what);
 // SIGTERM and SIGHUP remove the files being written beside their targets
 // before they end the program (the targets stay as they were).
 void remove_unfinished_files_on_signals();
