@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +30,38 @@ namespace {
 std::vector<CheckedFile*>& open_files() {
   static auto* files = new std::vector<CheckedFile*>;
   return *files;
+}
+
+// The names of the files being written beside their targets, for the
+// signal that ends the program: it removes them, as a finished or given-up
+// file removes its own. A signal handler reads them, so the slots are
+// lock-free atomics and each name stays put while it is listed.
+constexpr int PART_SLOTS = 64;
+std::atomic<const char*> part_names[PART_SLOTS];
+static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+
+void list_part(const char* name) {
+  for (std::atomic<const char*>& slot : part_names) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, name)) return;
+  }
+}
+
+void unlist_part(const char* name) {
+  for (std::atomic<const char*>& slot : part_names) {
+    const char* listed = name;
+    if (slot.compare_exchange_strong(listed, nullptr)) return;
+  }
+}
+
+void remove_parts_and_end(int sig) {
+  for (std::atomic<const char*>& slot : part_names)
+    if (const char* name = slot.exchange(nullptr)) ::unlink(name);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+  ::raise(sig);
 }
 
 // A name beside the target for the file being written: in the same
@@ -61,11 +95,55 @@ void sync_directory(const std::string& path) {
 // Syncing a terminal, a pipe or a device may be refused as meaningless.
 bool sync_refused_as_meaningless(int err) { return err == EINVAL || err == EROFS || err == ENOTSUP; }
 
+// Whether the file info names is a file of commands being read at some
+// input level: writing it would destroy the text still to be run.
+bool is_open_input(const struct stat& info) {
+  for (int i = 0; i <= curlevel(); ++i) {
+    FILE* source = procnest[static_cast<size_t>(i)]->source;
+    struct stat in;
+    if (source && fileno(source) >= 0 && ::fstat(fileno(source), &in) == 0 && in.st_dev == info.st_dev &&
+        in.st_ino == info.st_ino && S_ISREG(in.st_mode))
+      return true;
+  }
+  return false;
+}
+
+// The descriptor already open for target when it names one (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N), or when it is the file behind
+// standard output or error; -1 otherwise. Such a file is written through
+// that descriptor, where its writer stands, so that what it holds stays.
+int open_descriptor_for(const std::string& target, const struct stat* info) {
+  if (target == "/dev/stdout") return STDOUT_FILENO;
+  if (target == "/dev/stderr") return STDERR_FILENO;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const size_t n = std::strlen(prefix);
+    if (target.compare(0, n, prefix) || target.size() == n ||
+        target.find_first_not_of("0123456789", n) != std::string::npos || target.size() > n + 6)
+      continue;
+    return std::atoi(target.c_str() + n);
+  }
+  if (!info || !S_ISREG(info->st_mode)) return -1;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat out;
+    if (::fstat(fd, &out) == 0 && out.st_dev == info->st_dev && out.st_ino == info->st_ino) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 CheckedFile::~CheckedFile() { give_up(); }
 
+void refuse_input_as_output(const std::string& target, const char* what) {
+  struct stat found;
+  if (::stat(target.c_str(), &found) == 0 && is_open_input(found))
+    errmsg(fmt("Cannot write %s %s: it is a file of commands being read", what, target));
+}
+
 bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
+  refuse_input_as_output(target, what);
+  struct stat found;
+  const bool found_target = ::stat(target.c_str(), &found) == 0;
   give_up();
   target_ = target;
   what_ = what;
@@ -93,6 +171,21 @@ bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
   target_existed_ = exists;
   in_place_ = growing || (exists && !S_ISREG(info.st_mode));
   target_real_ = real;
+  const int open_fd = open_descriptor_for(target, found_target ? &found : nullptr);
+  if (open_fd >= 0) {
+    // Written where the descriptor stands, after what was written through it.
+    in_place_ = true;
+    std::fflush(nullptr);
+    const int fd = ::fcntl(open_fd, F_DUPFD_CLOEXEC, 3);
+    stream_ = fd < 0 ? nullptr : ::fdopen(fd, appending ? "a" : "w");
+    if (!stream_) {
+      failure_ = errno;
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    open_files().push_back(this);
+    return true;
+  }
   if (in_place_) {
     stream_ = std::fopen(real.c_str(), appending ? "a+" : "w");
     if (!stream_) {
@@ -119,6 +212,7 @@ bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
     failure_ = errno;
     return false;
   }
+  list_part(written_.c_str());
   // The new file gets the old one's permissions; a new target gets those
   // that the file mode creation mask gives any new file.
   if (exists) ::fchmod(fd, info.st_mode & 07777);
@@ -127,6 +221,7 @@ bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
     failure_ = errno;
     ::close(fd);
     ::unlink(written_.c_str());
+    unlist_part(written_.c_str());
     return false;
   }
   open_files().push_back(this);
@@ -190,10 +285,9 @@ bool CheckedFile::finish() {
   forget();
   if (in_place_) return !failure_;
   if (!failure_ && std::rename(written_.c_str(), target_real_.c_str()) != 0) note_failure();
-  if (failure_) {
-    ::unlink(written_.c_str());
-    return false;
-  }
+  if (failure_) ::unlink(written_.c_str());
+  unlist_part(written_.c_str());
+  if (failure_) return false;
   sync_directory(target_real_);
   return true;
 }
@@ -211,7 +305,9 @@ void CheckedFile::give_up() {
   std::fclose(stream_);
   stream_ = nullptr;
   forget();
-  if (!in_place_) ::unlink(written_.c_str());
+  if (in_place_) return;
+  ::unlink(written_.c_str());
+  unlist_part(written_.c_str());
 }
 
 void CheckedFile::forget() {
@@ -230,6 +326,18 @@ std::string CheckedFile::failure() const {
 
 void CheckedFile::finish_or_refuse() {
   if (!finish()) errmsg(failure());
+}
+
+void remove_unfinished_files_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = remove_parts_and_end;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal that the caller set to be ignored stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
 }
 
 void finish_kept_files() {

@@ -374,9 +374,15 @@ namespace {
 int skip_comment(int c) {
   const int next = gtch();
   if (next == '*') {
+    // A file that ends inside the comment is named with the line where the
+    // comment opened, not blamed on what reading falls back to.
+    const InputLevel* const opened_in = curproc;
+    const int line = current_input_line();
     int before = 0;
-    for (int d = gtch(); d >= 0; before = d, d = gtch())
+    for (int d = gtch(); d >= 0; before = d, d = gtch()) {
       if (d == '/' && before == '*') return ' ';
+      if (curproc == opened_in && opened_in->ended && opened_in->source) unclosed_comment(opened_in->name, line);
+    }
     return -1;
   }
   if (next == '/' && curlevel() > 0) {

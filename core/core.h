@@ -620,6 +620,7 @@ struct InputLevel {
   int terminal = 0;                  // the source is a terminal
   int ended = 0;                     // the source is used up; the level closes when its buffer is
   char* end_mark = nullptr;          // where the end marker was written (while ended)
+  char* nul_byte = nullptr;          // where a NUL byte read from the file ends the buffer's text
   int runfile = 0;                   // opened as a run file or recursion, with arguments
   int nargs = 0;                     // its arguments
   char* resume = nullptr;            // reading position, kept while a level above is read
@@ -691,7 +692,16 @@ void closetmpproc();  // closes a level opened by tmp_input or auto_local_parser
 // literally read file, or errors "Unexpected end of file".
 void check_eof();
 char* macrogetbuff();  // refills the current level for the macro reader; the new reading position
+// Reads the next block of a file level in after what has been read; a NUL
+// byte in it, or a failed read, is an error.
+void read_next_block(InputLevel* level);
+// The character at the reading position; at the end of a file's block the
+// next block is read in first, so that a reader looking ahead sees what
+// follows (0: nothing follows in this text).
+int peek_ahead();
 
+// The error for a "/*" comment that the file (name) ends in; line: where it opened.
+[[noreturn]] void unclosed_comment(const std::string& name, int line);
 void rdstring();  // reads the next word (to a blank) into cmdname
 // Reads an identifier (letters and "_-.+") into cmdname; errors past Namesize; its length.
 int readid();
@@ -963,6 +973,12 @@ class CheckedFile {
 // reaching its target (a failure is reported and counted with the errors),
 // and files that a command left unfinished are given up.
 void finish_kept_files();
+// Errs when target is a file of commands being read at some input level
+// (writing it would destroy the commands still to run); what names it.
+void refuse_input_as_output(const std::string& target, const char* what);
+// SIGTERM and SIGHUP remove the files being written beside their targets
+// before they end the program (the targets stay as they were).
+void remove_unfinished_files_on_signals();
 
 // ---------------------------------------------------------------------------
 // Errors, warnings and unwinding (errors.cpp)
@@ -1477,6 +1493,9 @@ void catch_interrupt_signals();
 // as by Escape. A second signal within two seconds of the one before ends
 // the program as quit does.
 void take_interrupt_signal();
+// A search starts (on) or ends: a signal that came during a search that
+// ended without looking for one is forgotten with it.
+void note_search_running(bool on);
 void erdil();                       // wipes the progress line
 void erdil_forgood();               // the same also while reports are off (not while a macro shows its own)
 void refresh_report();              // the next progress call shows progress at once

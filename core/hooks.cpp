@@ -29,7 +29,10 @@ int doing_a_search = 0;
 Keep<int> keep_iamslave(int value) { return Keep<int>(iamslave, value); }
 Keep<int> keep_jaking(int value) { return Keep<int>(jaking, value); }
 Keep<int> keep_doing_a_search(int value) { return Keep<int>(doing_a_search, value); }
-void mark_search_running(bool on) { doing_a_search = on ? 1 : 0; }
+void mark_search_running(bool on) {
+  if (on != (doing_a_search != 0)) note_search_running(on);
+  doing_a_search = on ? 1 : 0;
+}
 int macroswapping = 0;
 void set_macroswapping(int value) { macroswapping = value; }
 int ignore_quotes = 0;

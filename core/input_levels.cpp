@@ -3,11 +3,13 @@
 // command strings of other subsystems above it. Commands read characters one
 // at a time through gtch/ungtch.
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -62,6 +64,12 @@ void* script_context = nullptr;  // context handed over by the C-script runner
 constexpr size_t MAX_ARG_LEN = 512;
 constexpr size_t MAX_WORD = 2048;
 constexpr size_t MAX_TMP_TEXT = 4111;
+constexpr size_t FILE_BLOCK = 4096;  // bytes of a file read at once
+// Characters of a file block kept before the next one: a reader that steps
+// back, or puts back the character that ended a word, does so across the
+// end of a block as anywhere else.
+constexpr size_t KEPT_BEHIND = 16;
+static_assert(KEPT_BEHIND + FILE_BLOCK + 3 <= LEVEL_BUF + 16, "a block, what is kept before it and the end marker fit");
 
 void set_current(int index) {
   cur_index = index;
@@ -277,7 +285,14 @@ void push_file_input() {
     ++reopen_count;
   }
   reopen_ok = 0;
+  next->nul_byte = nullptr;
   FILE* f = std::fopen(next->name.c_str(), "rb");
+  // A directory opens, but holds no commands: it is refused as a missing file is.
+  struct stat st {};
+  if (f && (fstat(fileno(f), &st) || S_ISDIR(st.st_mode))) {
+    std::fclose(f);
+    f = nullptr;
+  }
   if (!f) errmsg("Can't open", next->name);
   next->source = f;
   next->terminal = izatty(f);
@@ -462,17 +477,72 @@ void next_input_line() {
     }
     parsing_args = 0;
   }
-  size_t n = 0;
   if (level->terminal) {
     std::fputs(cmdprompt.c_str(), stderr);
+    size_t n = 0;
     if (std::fgets(level->buf, 4097, level->source)) n = std::strlen(level->buf);
-  } else {
-    n = std::fread(level->buf, 1, 4096, level->source);
+    level->buf[n] = '\0';
+    getnext = level->buf;
+    macro_hooks.set_getnext(getnext);
+    if (!n) end_level_here(level);
+    return;
   }
-  level->buf[n] = '\0';
-  getnext = level->buf;
+  read_next_block(level);
+}
+
+void read_next_block(InputLevel* level) {
+  // A NUL byte read from the file ended the text there: reaching it is an
+  // error, which names the line that holds it.
+  if (level->nul_byte && getnext == level->nul_byte) {
+    level->nul_byte = nullptr;
+    ++getnext;  // past it: the error's line is the line of the NUL byte
+    macro_hooks.set_getnext(getnext);
+    errmsg("a NUL byte: is this file UTF-16?");
+  }
+  level->nul_byte = nullptr;
+  // The last characters read stay before the new block.
+  size_t kept = 0;
+  if (getnext >= level->buf && getnext <= level->buf + LEVEL_BUF)
+    kept = std::min(KEPT_BEHIND, static_cast<size_t>(getnext - level->buf));
+  std::memmove(level->buf, getnext - kept, kept);
+  char* const start = level->buf + kept;
+  // What one read returns is taken: from a pipe, a command that has
+  // arrived runs before more input comes (nothing else reads the stream,
+  // so it keeps no buffered text of its own). A stream in memory has no
+  // descriptor.
+  const int fd = fileno(level->source);
+  ssize_t got;
+  if (fd < 0)
+    got = static_cast<ssize_t>(std::fread(start, 1, FILE_BLOCK, level->source));
+  else
+    do got = ::read(fd, start, FILE_BLOCK);
+    while (got < 0 && errno == EINTR);
+  const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
+  start[n] = '\0';
+  start[n + 1] = '\0';
+  getnext = start;
   macro_hooks.set_getnext(getnext);
-  if (!n) end_level_here(level);
+  if (got < 0) errmsg(fmt("Cannot read file %s", level->name));
+  // A NUL byte ends the text that the readers see (a file saved as UTF-16
+  // has one after each letter); what comes before it is read as usual.
+  level->nul_byte = static_cast<char*>(std::memchr(start, 0, n));
+  if (!n) {
+    // The end marker stands alone at the start, as in a level that ended.
+    getnext = level->buf;
+    macro_hooks.set_getnext(getnext);
+    end_level_here(level);
+  }
+}
+
+int peek_ahead() {
+  const int c = static_cast<unsigned char>(*getnext);
+  if (c) return c;
+  InputLevel* level = curproc;
+  const bool in_file_block = getnext >= level->buf && getnext <= level->buf + LEVEL_BUF;
+  if (!level->source || level->ended || level->terminal || !in_file_block) return 0;
+  if (cur_index == 0 && inbground) return 0;
+  read_next_block(level);
+  return static_cast<unsigned char>(*getnext);
 }
 
 void check_eof() {
@@ -484,6 +554,10 @@ void check_eof() {
     return;
   }
   if (curproc->ended && !ignore_eof_msg) errmsg("Unexpected end of file (possibly missing \"procedure/;\")");
+}
+
+void unclosed_comment(const std::string& name, int line) {
+  errmsg(fmt("The comment opened in line %i of %s is never closed (\"*/\" is missing)", line, name));
 }
 
 void rdstring() {

@@ -113,6 +113,7 @@ LoopEntry run_nested(const LoopStyle& style, std::string_view text) {
   if (long_text && !stream) myerr("Sorry, instructions are too long (%i bytes; max. is %i)", text.size(), LEVEL_BUF);
   InputLevel* next = procnest[static_cast<size_t>(base) + 1];
   next->source = stream;
+  next->nul_byte = nullptr;
   next->terminal = 0;
   next->ended = 0;
   next->runfile = 0;

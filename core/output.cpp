@@ -411,6 +411,7 @@ void log_svg() {
 }
 
 void open_logfile(const std::string& name, bool append) {
+  if (name != "stdout") refuse_input_as_output(name, "log file");
   spewem("Log file:", name);
   // Text still waiting for the old log file goes there before it is closed.
   close_logfile();

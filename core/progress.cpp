@@ -76,10 +76,16 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::i
               "a signal handler may only touch lock-free atomics");
 constexpr long long SECOND_SIGNAL_MS = 2000;
 
-void note_interrupt_signal(int) {
+long long monotonic_ms() {
   timespec now;  // clock_gettime is safe in a signal handler
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+long long search_started_ms = -1;  // when the running search started (-1: none runs)
+
+void note_interrupt_signal(int) {
+  const long long ms = monotonic_ms();
   const long long before = last_signal_ms.exchange(ms);
   if (before >= 0 && ms - before <= SECOND_SIGNAL_MS) signal_ends_program.store(1);
   signal_waiting.store(1);
@@ -404,12 +410,25 @@ int getdach() { return -1; }
 void prepare_query() {}
 void set_getkey() {}
 
+void note_search_running(bool on) {
+  if (on) {
+    search_started_ms = monotonic_ms();
+    return;
+  }
+  // A signal that came while the search ran belonged to it: the search
+  // ended by itself before it looked for one, and the signal is forgotten
+  // rather than taken as an interrupt of what comes after.
+  if (search_started_ms >= 0 && last_signal_ms.load() >= search_started_ms) signal_waiting.store(0);
+  search_started_ms = -1;
+}
+
 void catch_interrupt_signals() {
   struct sigaction action {};
   action.sa_handler = note_interrupt_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // reading and writing go on after the signal
   ::sigaction(SIGINT, &action, nullptr);
+  remove_unfinished_files_on_signals();
 }
 
 void take_interrupt_signal() {

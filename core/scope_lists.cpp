@@ -629,7 +629,9 @@ int rdtax() {
     return marked_result(marked, first);
   }
   const bool partial = len >= 3 && typed.compare(len - 3, 3, "...") == 0;
-  const std::string name = partial ? typed.substr(0, len - 3) : typed;
+  // A name typed in a single-byte code page is compared in UTF-8, as names
+  // are stored.
+  const std::string name = text_utf8((partial ? typed.substr(0, len - 3) : typed).c_str(), nullptr);
   if (partial) {
     cmdname[len - 3] = '\0';
     int* marks = clear_marks();

@@ -166,6 +166,9 @@ std::string MatrixReader::read_name() {
       if (c != EOF) ungtch();
     }
   }
+  // A name written in a single-byte code page is taken in UTF-8, as it is
+  // shown, so that every file written with it is UTF-8.
+  name = text_utf8(name.c_str(), nullptr);
   last_written = name;
   if (name.size() >= static_cast<size_t>(Namesize)) {
     if (!warned_long) {

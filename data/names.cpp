@@ -631,7 +631,9 @@ std::string random_taxon_name(int taxon) {
   }
 }
 
-void set_taxon_name(int taxon, const std::string& name) {
+void set_taxon_name(int taxon, const std::string& given) {
+  // A name in a single-byte code page is taken in UTF-8, as it is shown.
+  const std::string name = text_utf8(given.c_str(), nullptr);
   // Cut after whole characters: a name in UTF-8 keeps no half character.
   const size_t n = stored_name_fit(name);
   std::memcpy(taxname[taxon], name.data(), n);

@@ -248,7 +248,7 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
       }
     {
       // Cut after whole characters: a name in UTF-8 keeps no half character.
-      const std::string stored = stored_name(name);
+      const std::string stored = stored_name(text_utf8(name.c_str(), nullptr));
       const size_t n = stored_name_fit(stored);
       std::memcpy(taxname[i], stored.data(), n);
       taxname[i][n] = '\0';

@@ -312,7 +312,8 @@ std::string NexusMatrix::clean_name(std::string name) {
     warned_long = true;
   }
   const std::string cleaned = nexus_imported_name(name);
-  for (size_t i = 0; i < cleaned.size() && !warned_symbol; ++i) {
+  name = text_utf8(name.c_str(), nullptr);
+  for (size_t i = 0; i < cleaned.size() && i < name.size() && !warned_symbol; ++i) {
     if (cleaned[i] == name[i]) continue;
     mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", name[i]);
     warned_symbol = true;
@@ -516,6 +517,9 @@ void leave_nexus(const char* message) {
 // ---------------------------------------------------------------------------
 
 std::string nexus_imported_name(std::string name) {
+  // A name written in a single-byte code page is taken in UTF-8, as it is
+  // shown, so that every file written with it is UTF-8.
+  name = text_utf8(name.c_str(), nullptr);
   // Cut after whole characters: a name in UTF-8 keeps no half character.
   if (Namesize > 0 && static_cast<int>(name.size()) >= Namesize) name.resize(stored_name_fit(name));
   for (char& ch : name)

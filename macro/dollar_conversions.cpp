@@ -392,7 +392,7 @@ bool apply(const Modifier& m, std::string& text) {
 }  // namespace
 
 int dollar_conversion() {
-  const unsigned char next = static_cast<unsigned char>(*getnext);
+  const int next = peek_ahead();
   if (next != '(' && !std::isalnum(next)) return '$';
   MacroVars& v = macro_vars;
   std::string text;

@@ -83,24 +83,24 @@ LocalFormat get_local_frmt() {
   LocalFormat f;
   f.decimals = macro_settings.macfloat_precision;
   ++getnext;  // the slash
-  if (*getnext == '+') {
+  if (peek_ahead() == '+') {
     f.sign = true;
     ++getnext;
   }
   bool left = false;
-  if (*getnext == '-') {
+  if (peek_ahead() == '-') {
     left = true;
     ++getnext;
   }
-  if (std::isdigit(static_cast<unsigned char>(*getnext))) f.width = gtnu();
-  if (*getnext == '.') {
+  if (std::isdigit(peek_ahead())) f.width = gtnu();
+  if (peek_ahead() == '.') {
     ++getnext;
-    if (std::isdigit(static_cast<unsigned char>(*getnext))) f.decimals = gtnu();
+    if (std::isdigit(peek_ahead())) f.decimals = gtnu();
   }
   f.width = std::min(f.width, MAX_LOCAL_WIDTH);
   f.decimals = std::min(f.decimals, MAX_LOCAL_DECIMALS);
   if (left) f.width = -f.width;
-  const unsigned char next = static_cast<unsigned char>(*getnext);
+  const int next = peek_ahead();
   if (!std::isalpha(next) && next != '(') errmsg("Incorrect variable conversion");
   return f;
 }
@@ -133,7 +133,7 @@ void write_range(std::string& out, int cell) {
 // A quoted reference, the opening quote read.
 int quoted_reference(int quote) {
   LocalFormat format;
-  const bool local = *getnext == '/';
+  const bool local = peek_ahead() == '/';
   if (local) format = get_local_frmt();
   const int cell = get_varnum(quote);
   if (local && macro_vars.dim_range_is) errmsg("Sorry, local formatting of arrays not allowed");
@@ -154,7 +154,7 @@ int quoted_reference(int quote) {
 int run_argument() {
   const int count = give_narg();
   int number;
-  if (*getnext == '(') {
+  if (peek_ahead() == '(') {
     ++getnext;
     MacroNumberSwitches& n = macro_numbers;
     Keep<int> pares(n.pares, 0), shown(n.show_matched_varname), balance(n.stop_on_balance, 1);
@@ -167,7 +167,7 @@ int run_argument() {
       myerr("No argument number %i (only %i arguments allowed)",
             static_cast<long long>(std::fmax(std::fmin(value, 1e15), -1e15)), MAX_RUNARGS);
     number = static_cast<int>(value);
-  } else if (*getnext) {
+  } else if (peek_ahead()) {
     number = static_cast<unsigned char>(*getnext++) - '0';
   } else {
     number = -1;  // the text ends here: nothing to consume
@@ -181,8 +181,8 @@ int run_argument() {
 // A loop value, the "#" read.
 int loop_value() {
   const MacroLoopStack& l = macro_loops;
+  const unsigned char first = static_cast<unsigned char>(peek_ahead());
   char* const after_hash = getnext;
-  const unsigned char first = static_cast<unsigned char>(*getnext);
   int level;
   if (std::isdigit(first)) {
     level = imacnu() + l.addatloop;
@@ -215,13 +215,15 @@ int loop_value() {
 
 // A comment that may start at the "/" just read (while a command word is read).
 int comment(int slash) {
-  const char next = *getnext;
+  const char next = static_cast<char>(peek_ahead());
   InputLevel* const level = curproc;
   if (next == '*') {
+    const int line = current_input_line();
     truly_clean_gtch();
     std::string echo = "/*";
     int previous = '*';  // the star after the slash counts: "/*/" is a whole comment
     for (;;) {
+      if (level->ended && level->source && curproc == level) unclosed_comment(level->name, line);
       if (level->ended) break;
       const int c = truly_clean_gtch();
       if (c == '/' && previous == '*') break;
@@ -286,7 +288,7 @@ int special_character() {
       return c;
     }
     if (c == '@') {
-      if (*getnext != '@') return c;
+      if (peek_ahead() != '@') return c;
       c = literal_file_marker();
       if (c == READ_AGAIN) continue;
       return c;
@@ -296,7 +298,7 @@ int special_character() {
       return c;
     }
     if ((c == '\'' || c == '"') && !ignore_quotes) {
-      const unsigned char next = static_cast<unsigned char>(*getnext);
+      const int next = peek_ahead();
       if (next == '(' || next == '/' || std::isalnum(next)) c = quoted_reference(c);
     }
     if (c == '$' && !ignore_dollars) {

@@ -244,7 +244,7 @@ int get_varnum(int closing) {
   int cell = static_cast<int>(value);
   if (!by_name) cell += addatvar;
   if (cell < 0) errmsg("No variable", cell, "!");
-  const char noted = *giveme_macro_getnext();
+  const char noted = static_cast<char>(peek_ahead());
   const int found = check_dims(cell, closing);
   if (noted == ' ' && !v.numdims) ungtch();
   if (v.dim_range_is > 0) v.dim_range_start = cell;

@@ -7,9 +7,11 @@
 // status line of searches is rewritten in place on standard error, and only
 // when standard error is a terminal, so that what reads standard output sees
 // only the output lines.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,7 +25,7 @@ namespace {
 class HeadlessWindow : public XolAppWindowClass {
  public:
   int getKeyPressed() override { return 0; }
-  void refresh() override { std::fflush(stdout); }
+  void refresh() override { flush_output(); }
   void dialog(const char* title, const char* text, int, int) override { box(title, text); }
   // A passing status line overwrites the one before it. A line that stays
   // (final, or the column header, which ends with its line end) reaches
@@ -36,7 +38,7 @@ class HeadlessWindow : public XolAppWindowClass {
     const bool ended = !body.empty() && body.back() == '\n';
     if (ended) body.pop_back();
     const bool stays = final || ended;
-    std::fflush(stdout);
+    flush_output();
     if (stays && output_on_terminal) {
       wipe_status();
       return;
@@ -58,7 +60,7 @@ class HeadlessWindow : public XolAppWindowClass {
     if (iamslave) return;
     if (output_on_terminal) wipe_status();
     const std::string line = display_utf8(last_display_text());
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::ferror(stdout)) note_write_error();
   }
   void clearBuffer() override {}
   int isEmptyBuffer() override { return give_total_lines() == 0; }
@@ -74,9 +76,17 @@ class HeadlessWindow : public XolAppWindowClass {
   void enableTools(int) override {}
   void allowWindowInTheBack() override {}
   void resetAutorunTypedMenu() override {}
+  // For a script, standard output is the result: output that could not
+  // be written is reported, and the program ends with status 1.
   void destroy() override {
     set_exit_status(errors_caught ? 1 : 0);
-    std::fflush(stdout);
+    flush_output();
+    if (std::ferror(stdout) && !write_errno) write_errno = EIO;
+    if (write_errno) {
+      std::fprintf(stderr, "write error: %s\n", std::strerror(write_errno));
+      std::fflush(stderr);
+      set_exit_status(1);
+    }
   }
   void bigIcon(int) override {}
   void backFromTreeViewing() override {}
@@ -86,7 +96,16 @@ class HeadlessWindow : public XolAppWindowClass {
   const bool status_on_terminal = ::isatty(STDERR_FILENO) != 0;
   const bool output_on_terminal = ::isatty(STDOUT_FILENO) != 0;
   size_t status_width = 0;  // characters of the passing status line shown (0: none)
+  int write_errno = 0;      // why standard output could first not be written (0: it could)
   bool unasked = false;     // the last question was answered no with no one to ask
+
+  void note_write_error() {
+    if (!write_errno) write_errno = errno ? errno : EIO;
+  }
+
+  void flush_output() {
+    if (std::fflush(stdout) || std::ferror(stdout)) note_write_error();
+  }
 
   void wipe_status() {
     if (!status_width) return;
@@ -140,7 +159,7 @@ class HeadlessWindow : public XolAppWindowClass {
   }
 
   void box(const char* title, const char* text) {
-    std::fflush(stdout);  // keep the box after the output that led to it
+    flush_output();  // keep the box after the output that led to it
     wipe_status();
     std::fprintf(stderr, "[%s] %s\n", title ? title : "", display_utf8(text ? text : "").c_str());
   }
@@ -162,9 +181,40 @@ void print_usage() {
       stdout);
 }
 
+// A standard stream that the caller closed is held by /dev/null opened for
+// reading, so that no file the program opens takes its place (the log file
+// would receive the output); writes to it fail, and are reported.
+void hold_closed_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// The command that runs a file named on the command line: "-" is standard
+// input; a name that would read as an option of procedure is given with
+// its folder; blanks in a name are written as "^".
+std::string procedure_for(const char* arg) {
+  if (!std::strcmp(arg, "-")) return "p /dev/stdin";
+  std::string name = arg;
+  if (name[0] == '-' || name[0] == '&' || name[0] == '[') name = "./" + name;
+  for (char& c : name)
+    if (c == ' ') c = '^';
+  return "p " + name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_closed_streams();
+  // Output reaches a file or a pipe a line at a time, as on a terminal:
+  // a reader following it sees each line when it is printed, and a killed
+  // run leaves whole lines.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   if (argc < 2 || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) {
     print_usage();
     return 0;
@@ -195,12 +245,8 @@ int main(int argc, char** argv) {
       gtkXol(text.c_str());
       break;
     }
-    // A file named on the command line is read as "procedure FILE";
-    // blanks in its name are written as "^".
-    std::string name = argv[i];
-    for (char& c : name)
-      if (c == ' ') c = '^';
-    gtkXol(("p " + name).c_str());
+    // A file named on the command line is read as "procedure FILE".
+    gtkXol(procedure_for(argv[i]).c_str());
   }
   // The end of the command line ends the program as quit would.
   finish_program();

@@ -3,11 +3,15 @@
 // appends trees or the tree tags to it. A parenthetical tree file is itself a
 // command script: a tread command whose trees are separated by "*", closed by
 // ";" and a procedure command that returns to the input that ran the file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/core.h"
@@ -173,6 +177,9 @@ std::string subtree_text(const int* tree, int node, Terminals how, char** tags) 
 
 // The tree file opened by tsave, whose stream treefile is while it is open.
 CheckedFile tree_writer;
+// The line that closes a parenthetical tree file: it returns to the input
+// that ran the file, so that nothing after it is read.
+constexpr std::string_view FILE_CLOSING = "proc-;\n";
 
 bool is_the_writers(FILE* f) { return f && tree_writer.is_open() && f == tree_writer.stream(); }
 
@@ -255,7 +262,8 @@ void join_absent_to_base(int* tree) {
 void close_treefile() {
   if (treefile) {
     const int saved = saved_trees;
-    const std::string failure = end_tree_file(tsavemode && saved_trees > 0 ? ";\nproc-;\n" : "");
+    const std::string failure =
+        end_tree_file(tsavemode && saved_trees > 0 ? ";\n" + std::string(FILE_CLOSING) : std::string());
     if (!failure.empty()) errmsg(failure);
     joinem("Closing ", treefilename, " (with ", saved, " trees saved)\n");
   }
@@ -276,6 +284,38 @@ void set_autosave() {
   autosave_results = interval;
   myp("Will auto-save results to files\n%s-1 and %s-2 every %i seconds...", autosave_filename, autosave_filename,
       interval);
+}
+
+// A parenthetical tree file appended to loses its closing line first: the
+// new block follows the trees before it, and running the file reads every
+// block. A file written in place is cut there; one written whole starts
+// with the old contents without it.
+void drop_closing_line(const std::string& name, bool in_place) {
+  // Only a file on disk holds what was written before (a device reads
+  // back something else, or without end).
+  struct stat info;
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  FILE* old = std::fopen(name.c_str(), "rb");
+  if (!old) return;
+  std::string text;
+  const size_t size = static_cast<size_t>(info.st_size);
+  const size_t from = in_place && size > FILE_CLOSING.size() ? size - FILE_CLOSING.size() : 0;
+  if (from) std::fseek(old, static_cast<long>(from), SEEK_SET);
+  char block[8192];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, old)) > 0) text.append(block, n);
+  const bool read_whole = !std::ferror(old);
+  std::fclose(old);
+  if (!read_whole) errmsg(fmt("Cannot read file %s", name));
+  const bool closed = text.size() >= FILE_CLOSING.size() &&
+                      !text.compare(text.size() - FILE_CLOSING.size(), FILE_CLOSING.size(), FILE_CLOSING);
+  if (closed) text.resize(text.size() - FILE_CLOSING.size());
+  if (in_place) {
+    if (closed && ::truncate(name.c_str(), static_cast<off_t>(from + text.size())) != 0)
+      errmsg(fmt("Cannot append tree file %s (%s)", name, std::strerror(errno)));
+    return;
+  }
+  if (!tree_writer.write(text)) errmsg(tree_writer.failure());
 }
 
 // Reads the header of a compact tree file opened for appending; returns the
@@ -440,9 +480,12 @@ void tsavecom() {
     ungtch();
   }
   using Mode = CheckedFile::Mode;
-  const Mode open_mode = all_at_once ? (appending ? Mode::ReplaceKeepingContents : Mode::Replace)
+  const bool parenthetical_append = appending && mode;
+  if (parenthetical_append && !all_at_once) drop_closing_line(name, true);
+  const Mode open_mode = all_at_once ? (appending && !mode ? Mode::ReplaceKeepingContents : Mode::Replace)
                                      : (appending ? Mode::Append : Mode::InPlace);
   if (!tree_writer.open(name, "tree file", open_mode)) errmsg("Can't open file", name);
+  if (parenthetical_append && all_at_once) drop_closing_line(name, false);
   tree_writer.keep_open();
   treefile = tree_writer.stream();
   tsavemode = mode;

@@ -4,9 +4,11 @@
 // no stray file beside it; devices and appended files are written in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -241,6 +243,27 @@ TEST_F(Checked, ADirectoryIsNoTarget) {
   CheckedFile file;
   EXPECT_FALSE(file.open(scratch.dir(), "test file"));
   EXPECT_NE(file.failure().find("Is a directory"), std::string::npos) << file.failure();
+}
+
+// A signal that ends the program while files are written beside their
+// targets removes them: the targets stay as they were, and nothing is left.
+TEST_F(Checked, EndingSignalsLeaveNoFileBeside) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      remove_unfinished_files_on_signals();
+      CheckedFile file, other;
+      const bool opened = file.open(target, "test file") && other.open(scratch.path("new.txt"), "test file");
+      if (opened && file.write(NEW) && file.flush()) ::raise(sig);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+    EXPECT_EQ(entries(scratch.dir()), std::vector<std::string>{"target.txt"}) << "signal " << sig;
+    EXPECT_EQ(file_text(target), OLD);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -310,6 +311,21 @@ TEST_F(Progress, InterruptDuringASearchStopsItInsteadOfUnwinding) {
   userstop = 1;
   intrupt(1);  // nothing happens while a stop is pending
   EXPECT_EQ(keys.size(), 1u);
+}
+
+// An interrupt signal that came during a search that ended by itself before
+// it looked for one belonged to that search: the next poll, outside the
+// search, does not interrupt the commands after it.
+TEST_F(Progress, ASignalDuringASearchThatEndedIsForgotten) {
+  catch_interrupt_signals();
+  mark_search_running(true);
+  std::raise(SIGINT);
+  mark_search_running(false);
+  int returned = 1;
+  const std::string out = printed([] { intrupt(1); }, &returned);
+  EXPECT_EQ(returned, 1) << "nothing unwound";
+  EXPECT_EQ(out.find("User interrupt"), std::string::npos) << out;
+  EXPECT_EQ(userstop, 0);
 }
 
 TEST_F(Progress, OtherKindsOfPoll) {

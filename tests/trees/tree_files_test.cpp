@@ -182,14 +182,14 @@ TEST_F(TreeFiles, SaveSelectionsSeparatorsAndClosing) {
                               "(0 3 (1 2 4 ))*\n"
                               "(0 4 (1 2 3 ));\n"
                               "proc-;\n");
-  // Appending adds a second header and block after the first closing.
+  // Appending adds a second header and block in place of the first
+  // closing, so that the file reads back whole.
   run("tsave *" + f + " +; save 1; tsave /;");
   EXPECT_EQ(file_text(f), head +
                               "(0 4 (1 2 3 ))*\n"
                               "(0 1 (2 3 4 ))*\n"
                               "(0 3 (1 2 4 ))*\n"
-                              "(0 4 (1 2 3 ));\n"
-                              "proc-;\n" +
+                              "(0 4 (1 2 3 ));\n" +
                               head + "(0 2 (1 3 4 ));\nproc-;\n");
   // All at once.
   const std::string g = path("all.tre");
