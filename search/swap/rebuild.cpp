@@ -296,18 +296,18 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
     m = H > best + excess_to_reset ? m + 1 : 1;
     search_anc = tree;
     if (!with_scores) {
-      if (H < best) {
+      if (score_beyond(best, H)) {
         collapse_and_renumber(set[0]);
         kept = 1;
         best_at = 0;
-      } else if (H <= best + suboptimal && kept < limit) {
+      } else if (!score_beyond(H, best + suboptimal) && kept < limit) {
         collapse_and_renumber(set[kept]);
         if (!duplicate(set[kept], H)) {
           if (H == best) best_at = kept;
           ++kept;
         }
       }
-    } else if (H <= best + suboptimal) {
+    } else if (!score_beyond(H, best + suboptimal)) {
       if (kept < limit) {
         collapse_and_renumber(set[kept]);
         if (!duplicate(set[kept], H)) {
