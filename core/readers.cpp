@@ -92,11 +92,13 @@ constexpr int MAX_DOUBLE_CHARS = 25;
 constexpr size_t MAX_WORD_SHOWN = 64;  // characters of a word read by gtnumber kept for messages
 constexpr double SORT_PLACED = 1e10;   // marks an entry already placed by mysorter
 
-// The character c that ended a number's digits starts an exponent ("1e3",
-// "2.5E-4"): an "e" followed at once by a digit or a sign.
+// The character c that ended a number's digits (and was read) starts an
+// exponent ("1e3", "2.5E-4"): an "e" followed at once by a digit or a sign.
+// The character after the "e" is looked at and left in the input.
 bool exponent_follows(int c) {
   if (c != 'e' && c != 'E') return false;
-  const char next = *getnext;
+  const int next = gtch();
+  unget_unless_eof(next);
   return isdig(next) || next == '+' || next == '-';
 }
 
