@@ -92,6 +92,30 @@ constexpr int MAX_DOUBLE_CHARS = 25;
 constexpr size_t MAX_WORD_SHOWN = 64;  // characters of a word read by gtnumber kept for messages
 constexpr double SORT_PLACED = 1e10;   // marks an entry already placed by mysorter
 
+// The character c that ended a number's digits (and was read) starts an
+// exponent ("1e3", "2.5E-4"): an "e" followed at once by a digit or a sign.
+// The character after the "e" is looked at and left in the input.
+bool exponent_follows(int c) {
+  if (c != 'e' && c != 'E') return false;
+  const int next = gtch();
+  unget_unless_eof(next);
+  return isdig(next) || next == '+' || next == '-';
+}
+
+// A number written with an exponent is not read up to the "e", its rest then
+// running as another command or option: it is refused whole. word holds what
+// was read of it; the rest of it, to a blank or ";", is taken for the message.
+[[noreturn]] void refuse_exponent(std::string word, const char* written) {
+  int c = gtch();
+  while (c != EOF && !isblank32(c) && c != ';') {
+    if (word.size() < MAX_WORD_SHOWN) word += static_cast<char>(c);
+    c = gtch();
+  }
+  unget_unless_eof(c);
+  errmsg(fmt("\"%s\" takes numbers in digits%s: cannot read \"%s\"", current_command ? current_command : "", written,
+             word));
+}
+
 }  // namespace
 
 constexpr std::array<unsigned char, 65536> tmems = count_table();
@@ -135,12 +159,15 @@ void gott(int c) {
 int gtnu() {
   if (!isdig(peep())) return -1;
   long long value = 0;
-  int digits = 0;
+  std::string digits;
   int c;
   while (isdig(c = gtch())) {
-    if (++digits > MAX_INT_DIGITS) myerr("%s too long (max.: %i characters)\n", "Number", MAX_INT_DIGITS);
+    digits += static_cast<char>(c);
+    if (static_cast<int>(digits.size()) > MAX_INT_DIGITS)
+      myerr("%s too long (max.: %i characters)\n", "Number", MAX_INT_DIGITS);
     value = value * 10 + (c - '0');
   }
+  if (exponent_follows(c)) refuse_exponent(digits + static_cast<char>(c), "");
   // A blank that ends the number is taken with it; anything else stays.
   if (!isblank32(c)) unget_unless_eof(c);
   if (value > INT_MAX) myerr("%s too large (max.: %i)\n", "Number", INT_MAX);
@@ -165,6 +192,7 @@ double gtdouble() {
       myerr("%s too long (max.: %i characters)\n", "Number", MAX_DOUBLE_CHARS);
     text += static_cast<char>(c);
   }
+  if (exponent_follows(c)) refuse_exponent(text + static_cast<char>(c), " with at most one point");
   // A line end stays for the caller; other blanks are taken with the number.
   if (!isblank32(c) || c == '\n') unget_unless_eof(c);
   return std::strtod(text.c_str(), nullptr);

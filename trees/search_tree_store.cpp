@@ -18,6 +18,7 @@
 namespace {
 
 constexpr uint32_t COLLAPSED = 0x80000000u;
+constexpr double SCORE_ROUNDING = 1e-11;  // relative rounding of a score's sum
 
 bool flagged(int entry) { return static_cast<uint32_t>(entry) & COLLAPSED; }
 int parent_of(int entry) { return static_cast<int>(static_cast<uint32_t>(entry) & ~COLLAPSED); }
@@ -264,6 +265,10 @@ int compact(bool records) {
 
 }  // namespace
 
+bool score_beyond(double score, double limit) {
+  return score > limit + SCORE_ROUNDING * std::max(1.0, std::fabs(limit));
+}
+
 void push_record(int n) {
   TreeCheck& rec = treechk[n];
   // A record lies in one chain at most: put in again, it leaves the one it is in.
@@ -488,7 +493,7 @@ double clean_mem_trees(const char* name) {
     rec.tree = row;
     wipe_tree_marks(row);
     rec.score = tree_store_hooks.search_score(row, 1);
-    if (rec.score > best + subopt) {
+    if (score_beyond(rec.score, best + subopt)) {
       rec.checksum = TREECHK_DISCARD;
       continue;
     }
@@ -498,7 +503,7 @@ double clean_mem_trees(const char* name) {
     best = std::min(best, rec.score);
   }
   for (int i = 0; i < n; ++i)
-    if (treechk[i].score > best + subopt) treechk[i].checksum = TREECHK_DISCARD;
+    if (score_beyond(treechk[i].score, best + subopt)) treechk[i].checksum = TREECHK_DISCARD;
   for (int j = 0; j < n; ++j) {
     dildit(n + j, 2LL * n, label.c_str());
     if (treechk[j].checksum == TREECHK_DISCARD) continue;
@@ -524,13 +529,13 @@ void quick_clean_mem_trees(double best) {
   if (tree_store_hooks.collapse_searches() && tree_store_hooks.collapse_level() == 3) {
     for (int h = TREECHK_HEADS - 1; h >= 0; --h)
       for (TreeCheck* r = treechklist[h].next; r; r = r->next) {
-        if (r->checksum == TREECHK_DISCARD || r->score > limit) {
+        if (r->checksum == TREECHK_DISCARD || score_beyond(r->score, limit)) {
           r->checksum = TREECHK_DISCARD;
           continue;
         }
         for (TreeCheck* q = r->next; q; q = q->next) {
           if (q->checksum == TREECHK_DISCARD) continue;
-          if (q->score > limit) {
+          if (score_beyond(q->score, limit)) {
             q->checksum = TREECHK_DISCARD;
             continue;
           }
@@ -542,7 +547,7 @@ void quick_clean_mem_trees(double best) {
       }
   } else {
     for (int i = 0; i < trees_in_mem; ++i)
-      if (treechk[i].score > limit) treechk[i].checksum = TREECHK_DISCARD;
+      if (score_beyond(treechk[i].score, limit)) treechk[i].checksum = TREECHK_DISCARD;
   }
   compact(false);
   if (noted) {

@@ -341,6 +341,10 @@ void treecopy(const int* source, int* destination);
 void wipe_tree_marks(int* tree);
 // Empties the 128 chains.
 void empty_treechklist();
+// Scores of one tree summed in another order (by the store, by a swapper's
+// last pass) differ in their last places: a score lies beyond a limit only by
+// more than that rounding, 1e-11 of the larger of the limit and 1.
+bool score_beyond(double score, double limit);
 // Rescoring of the trees in memory before a search: suboptimal ones and
 // duplicates discarded, the chains rebuilt; the best score (also the
 // search's start score). name goes into the progress text.

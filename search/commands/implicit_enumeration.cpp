@@ -169,7 +169,7 @@ void ienum_add_taxon() {
         improved = true;
         int kept = 0;
         for (int i = 0; i < n; ++i)
-          if (moves[i].score <= ie_best_score + suboptimal) moves[kept++] = moves[i];
+          if (!score_beyond(moves[i].score, ie_best_score + suboptimal)) moves[kept++] = moves[i];
         moves[kept] = moves[0];
         moves[0].score = score;
         moves[0].destination = d;

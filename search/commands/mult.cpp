@@ -115,7 +115,7 @@ double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seed
   chkseed(seeds.data(), k, &next);
   continue_random_sequence();
   if (userstop) return 1e10;
-  set_maxtrees(std::min(trees_in_mem + mult_hold, real_maxtrees));
+  set_maxtrees(static_cast<int>(std::min<long long>(static_cast<long long>(trees_in_mem) + mult_hold, real_maxtrees)));
   if (!mult_swapper && !mult_ratchet_iterations) {
     schgettree(mem_tree[S]);
     const double score = schoptimize(anx, 1);

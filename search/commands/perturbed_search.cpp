@@ -102,7 +102,7 @@ double PerturbedSearch::run(int* tree, double score, int first_slot, int* iterat
       best = u;
     }
     // The search goes on from the tree it has, kept or not.
-    if ((fusefreq_ || (first_slot >= 0 && u <= best + suboptimal)) && trees_in_mem < maxtrees)
+    if ((fusefreq_ || (first_slot >= 0 && !score_beyond(u, best + suboptimal))) && trees_in_mem < maxtrees)
       full_store_tree(tree, trees_in_mem);
     if (fusefreq_ && first_slot >= 0 && !userstop) {
       const bool last = h == iterations_ - 1 || (stop_ != 0 && u <= stop_);

@@ -132,13 +132,15 @@ void suboptcom() {
     suboptimal = quick_auto_suboptimal(&node);
     relative_suboptimal = 1.0;
   } else if (std::isdigit(c) || c == '.' || c == 'x') {
+    // Both values are read before either is set: a refused one changes nothing.
     const double value = gtdouble();
-    if (value >= 0) suboptimal = value;
+    double relative = -1;
     if (std::tolower(peep()) == 'x') {
       gtnb();
-      const double relative = gtdouble();
-      if (relative >= 0) relative_suboptimal = std::min(relative, 1.0);
+      relative = gtdouble();
     }
+    if (value >= 0) suboptimal = value;
+    if (relative >= 0) relative_suboptimal = std::min(relative, 1.0);
   }
   joinem(fmt("Suboptimal %.3f x %.3f", suboptimal, relative_suboptimal));
   newln();

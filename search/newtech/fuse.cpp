@@ -418,6 +418,10 @@ int fuse_pair(int* work, int* donor) {
   auto block = [&]() {
     int c = 0;
     for (int k = 0; k < fusereroots; ++k) {
+      // Any number of rootings may be asked for: the time-out and the
+      // interrupt keys are looked at between them.
+      search_checkpoint();
+      if (userstop) break;
       const int u = std::rand() % ntax;
       reroot_pair(u, work, donor);
       c += fusetwotrees(work, donor);

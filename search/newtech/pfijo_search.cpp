@@ -49,7 +49,7 @@ double drift_cycles(int* p, std::vector<int>& kept, double* s) {
 bool autofuse(int* p, int first, double* best) {
   const int rounds = ratss_autofuse_fuses;
   // The rows of the fused trees follow the trees in memory.
-  if (trees_in_mem + rounds > maxtrees) {
+  if (rounds > maxtrees - trees_in_mem) {  // not summed: rounds may be any int
     stop_search_for(2);
     newln();
     myp("Stopping pinon fijo (increase max. trees to continue)");

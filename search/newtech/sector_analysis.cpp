@@ -45,15 +45,16 @@ struct AnalysisFrame {
 // The trees of one call's fusing: free slots of the tree buffer, or new
 // trees from the arena; none when memory is short (fusing is then switched
 // off for the rest of the run).
-std::vector<int*> fuse_storage(int count, bool buffer_allowed) {
+// count is wide: the starts asked for may be any int, and twice that.
+std::vector<int*> fuse_storage(long long count, bool buffer_allowed) {
   std::vector<int*> trees;
   if (buffer_allowed && maxtrees - trees_in_mem > count) {
-    for (int i = 0; i < count; ++i) trees.push_back(mem_tree[trees_in_mem + i]);
+    for (long long i = 0; i < count; ++i) trees.push_back(mem_tree[trees_in_mem + i]);
     return trees;
   }
   const uint64_t need = 4ull * static_cast<uint64_t>(count) * static_cast<uint64_t>(2 * ntax + 2);
   if (ram_room(need)) {
-    for (int i = 0; i < count; ++i) trees.push_back(zloram_of<int>(static_cast<uint64_t>(2 * ntax)));
+    for (long long i = 0; i < count; ++i) trees.push_back(zloram_of<int>(static_cast<uint64_t>(2 * ntax)));
     return trees;
   }
   newln();
@@ -160,12 +161,13 @@ int minianal(int instructions) {
   if (size < ssgotodrift) {
     // Small sector: random starts with TBR, then fusing.
     if (num_fuses_all_starts) {
-      storage = fuse_storage(num_fuses_all_starts + 2 * ssnumstarts + 1, true);
+      storage = fuse_storage(num_fuses_all_starts + 2LL * ssnumstarts + 1, true);
       if (!storage.empty()) std::copy(sectree, sectree + hinod, storage[0]);
     }
     int made = 0;
     bool all_at_start = true;
-    for (int s = 1; s <= 2 * ssnumstarts; ++s) {
+    const long long starts = 2LL * ssnumstarts;
+    for (long long s = 1; s <= starts; ++s) {
       const double t = random_start();
       if (userstop) break;
       ++made;
@@ -182,9 +184,10 @@ int minianal(int instructions) {
   if (ssgotocomb && size >= ssgotocomb) {
     // Large sector: starts, each drifted, then fusing.
     const int rounds = num_fuses_all_starts ? num_fuses_all_starts : 3;
-    storage = fuse_storage(rounds + sscombstarts + 2, false);
+    storage = fuse_storage(rounds + static_cast<long long>(sscombstarts) + 2, false);
     if (!storage.empty()) std::copy(sectree, sectree + hinod, storage[0]);
-    for (int s = 1; s <= sscombstarts; ++s) {
+    int made = 0;
+    for (long long s = 1; s <= sscombstarts; ++s) {
       random_start();
       if (userstop) return end(result);
       if (trees_in_mem >= realmaxtrees) {
@@ -192,11 +195,12 @@ int minianal(int instructions) {
         return end(0);
       }
       const double t = drift_in_free_slot();
+      ++made;
       if (!storage.empty()) std::copy(anx, anx + hinod, storage[static_cast<size_t>(s)]);
       result |= take_if_better(anx, t, &best);
       if (userstop) return end(result);
     }
-    result |= fuse_stored(storage, sscombstarts + 1, rounds, &best);
+    result |= fuse_stored(storage, made + 1, rounds, &best);
     return end(result);
   }
 

@@ -91,7 +91,7 @@ void run_tfuse(std::vector<signed char>& listed, bool any) {
     if (maxtrees < need) {
       if (!hyb_autostop)
         myerr("%i rounds of %i hybridizations with %i trees in memory requires max.trees %i or more", hyb_outrounds,
-              hyb_numinrounds, trees_in_mem, static_cast<int>(need));
+              hyb_numinrounds, trees_in_mem, need);
       mywarn("%i rounds of %i hybridizations with %i trees (max. %i) may overflow tree-buffer", hyb_outrounds,
              hyb_numinrounds, trees_in_mem, maxtrees);
       need = maxtrees;
@@ -100,9 +100,10 @@ void run_tfuse(std::vector<signed char>& listed, bool any) {
     length = static_cast<int>(list.size());
     curalg = 8;
   } else {
-    if (trees_in_mem + fuserounds > maxtrees)
-      myerr("%i fusing rounds with %i trees in memory require max.trees %i or more", fuserounds, trees_in_mem,
-            trees_in_mem + fuserounds);
+    // Summed wide: a count near the largest int does not wrap past the check.
+    const long long need = static_cast<long long>(trees_in_mem) + fuserounds;
+    if (need > maxtrees)
+      myerr("%i fusing rounds with %i trees in memory require max.trees %i or more", fuserounds, trees_in_mem, need);
     for (int k = 0; k < fuserounds; ++k) list.push_back(mem_tree[trees_in_mem + k]);
     curalg = 6;
   }

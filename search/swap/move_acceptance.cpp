@@ -285,7 +285,7 @@ int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int
       const int d = r->destination;
       if (d < 0) continue;
       const bool best_move = best && r == gooddest;
-      if (best && r->score > best_score + suboptimal) continue;
+      if (best && score_beyond(r->score, best_score + suboptimal)) continue;
       if (!best_move) {
         if (own_rooting && search_anc[d] == search_anc[s]) continue;
         if (quick && same_collapsed_tree(d, s)) continue;
@@ -365,7 +365,8 @@ void reorganize_treechklist(int N, double score) {
       return;
     }
     for (int i = N; i < trees_in_mem; ++i)
-      if (i != now_being_swapped && treechk[i].score > suboptimal_limit) treechk[i].checksum = TREECHK_DISCARD;
+      if (i != now_being_swapped && score_beyond(treechk[i].score, suboptimal_limit))
+        treechk[i].checksum = TREECHK_DISCARD;
     int kept = N, current = current_treenum, swapped = now_being_swapped;
     for (int i = N; i < trees_in_mem; ++i) {
       // A tree marked for discarding hands its number on to the next kept one.

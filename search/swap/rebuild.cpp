@@ -261,7 +261,7 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
   int limit = maxtrees;
   if (rebuild_samplesize && rebuild_numhybrid) {
     limit = rebuild_samplesize;
-    if (maxtrees < rebuild_samplesize + 2)
+    if (maxtrees - 2LL < rebuild_samplesize)
       myerr("Can't hybridize with samplesize %i and space for only %i additional trees\n", rebuild_samplesize,
             maxtrees - trees_in_mem);
   }
@@ -296,18 +296,18 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
     m = H > best + excess_to_reset ? m + 1 : 1;
     search_anc = tree;
     if (!with_scores) {
-      if (H < best) {
+      if (score_beyond(best, H)) {
         collapse_and_renumber(set[0]);
         kept = 1;
         best_at = 0;
-      } else if (H <= best + suboptimal && kept < limit) {
+      } else if (!score_beyond(H, best + suboptimal) && kept < limit) {
         collapse_and_renumber(set[kept]);
         if (!duplicate(set[kept], H)) {
           if (H == best) best_at = kept;
           ++kept;
         }
       }
-    } else if (H <= best + suboptimal) {
+    } else if (!score_beyond(H, best + suboptimal)) {
       if (kept < limit) {
         collapse_and_renumber(set[kept]);
         if (!duplicate(set[kept], H)) {
@@ -547,9 +547,13 @@ void rebuildcom() {
   }
   notreeerror();
   if (rebuild_samplesize || rebuild_numhybrid) allocate_list_of_scores();
-  if (rebuild_numhybrid)
-    assign_memory_for_hybrid((rebuild_samplesize ? rebuild_samplesize : rebuild_cycles) + 2 * hyb_numinrounds +
-                             hyb_outrounds * hyb_samplesize + 1);
+  if (rebuild_numhybrid) {
+    // Summed wide; a hybridization never holds more trees than the buffer,
+    // so counts near the largest int neither wrap nor size beyond it.
+    const long long wanted = static_cast<long long>(rebuild_samplesize ? rebuild_samplesize : rebuild_cycles) +
+                             2LL * hyb_numinrounds + static_cast<long long>(hyb_outrounds) * hyb_samplesize + 1;
+    assign_memory_for_hybrid(static_cast<int>(std::min(wanted, maxtrees + 1LL)));
+  }
   current_treenum = current_replication = 0;
   curalg = 9;
   overall_bestscore = -1;

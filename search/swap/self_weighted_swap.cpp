@@ -1092,8 +1092,8 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
       // (or that no room is left beside) is replaced by it; a duplicate ends
       // the swapping of this tree.
       const int held = now_being_swapped;
-      const bool replace =
-          held >= 0 && held < trees_in_mem && (trees_in_mem >= maxtrees || treechk[held].score > score + suboptimal);
+      const bool replace = held >= 0 && held < trees_in_mem &&
+                           (trees_in_mem >= maxtrees || score_beyond(treechk[held].score, score + suboptimal));
       if (replace ? replace_swapped(score) != 0 : !store_current(score) && suboptimal == 0) stop = true;
     }
   }

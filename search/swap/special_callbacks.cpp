@@ -46,7 +46,7 @@ int check_good_moves_ie_sample(CandidateMove* end, CandidateMove* best, int x, i
     const int d = r->destination;
     if (d < 0) continue;
     const bool best_move = best && r == gooddest;
-    if (best && r->score > best_score + suboptimal) continue;
+    if (best && score_beyond(r->score, best_score + suboptimal)) continue;
     if (!best_move && search_anc[d] == search_anc[s]) continue;
     // The n-th optimal tree takes a place of a full buffer with chance
     // trees_in_mem / n, so that every tree met is held with the same chance.

@@ -201,7 +201,7 @@ class SprSwap {
     // holds it: with no suboptimal allowance the reorganisation dropped it,
     // and the better tree goes to the callback like any other.
     const bool held = now_being_swapped >= 0 && now_being_swapped < trees_in_mem;
-    if (held && (buffer_full() || treechk[now_being_swapped].score > score_ + suboptimal)) {
+    if (held && (buffer_full() || score_beyond(treechk[now_being_swapped].score, score_ + suboptimal))) {
       // A better tree that another stored tree equals: this swap ends.
       if (replace_in_mem_tree(better_, x, x)) {
         stop_ = 1;

@@ -363,7 +363,7 @@ bool TbrSwap::flush(int q) {
     set_accept_slack_twin(buffer_full(), score_);
     bool call = true;
     const bool held = now_being_swapped >= 0 && now_being_swapped < trees_in_mem;
-    if (held && (buffer_full() || treechk[now_being_swapped].score > score_ + suboptimal)) {
+    if (held && (buffer_full() || score_beyond(treechk[now_being_swapped].score, score_ + suboptimal))) {
       if (replace_in_mem_tree(better, node_, q)) {
         stop_ = 1;
         call = false;

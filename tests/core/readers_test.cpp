@@ -94,8 +94,8 @@ TEST_F(Readers, Gtdouble) {
     double value;
     const char* rest;
   } cases[] = {
-      {"1.5.2", 1.5, ".2"}, {".5 ;", 0.5, ";"}, {"x", -1.0, "x"},   {"  3\n;", 3.0, "\n;"},
-      {"2.;", 2.0, ";"},    {".;", 0.0, ";"},   {"-1", -1.0, "-1"}, {"1e5", 1.0, "e5"},
+      {"1.5.2", 1.5, ".2"}, {".5 ;", 0.5, ";"}, {"x", -1.0, "x"},   {"  3\n;", 3.0, "\n;"}, {"2.;", 2.0, ";"},
+      {".;", 0.0, ";"},     {"-1", -1.0, "-1"}, {"1e;", 1.0, "e;"}, {"2ex", 2.0, "ex"},
   };
   for (const auto& c : cases) {
     input.feed(c.in);
@@ -106,6 +106,32 @@ TEST_F(Readers, Gtdouble) {
   EXPECT_NEAR(gtdouble(), 1234567890.12345678901234, 1e-5);
   input.feed("1234567890.123456789012345;");  // 26 characters
   EXPECT_NE(error_printed([] { gtdouble(); }).find("Number too long (max.: 25 characters)"), std::string::npos);
+}
+
+// A number written with an exponent is refused whole by both readers, and
+// none of it is left to run as another command or option.
+TEST_F(Readers, ExponentsAreRefusedWhole) {
+  struct Case {
+    const char* in;
+    bool integer;
+    const char* shown;
+    const char* rest;
+  } cases[] = {
+      {"1e3;", true, "1e3", ";"},      {"1E3 x", true, "1E3", " x"},  {"7e+2;", true, "7e+2", ";"},
+      {"7e-2;", true, "7e-2", ";"},    {"1e5;", false, "1e5", ";"},   {"2.5E-4;", false, "2.5E-4", ";"},
+      {".5e1 y", false, ".5e1", " y"}, {"3e1x;", false, "3e1x", ";"},
+  };
+  for (const auto& c : cases) {
+    input.feed(c.in);
+    const std::string message = c.integer ? error_printed([] { gtnu(); }) : error_printed([] { gtdouble(); });
+    const std::string want =
+        std::string("in digits") + (c.integer ? "" : " with at most one point") + ": cannot read \"" + c.shown + "\"";
+    EXPECT_NE(message.find(want), std::string::npos) << c.in << "\n" << message;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
+  }
+  input.feed("4e;");  // an "e" that starts no exponent stays, as any letter does
+  EXPECT_EQ(gtnu(), 4);
+  EXPECT_EQ(input.unread(), "e;");
 }
 
 TEST_F(Readers, Gtnubrack) {
