@@ -436,7 +436,14 @@ void supports_by_swapping(BremerRun& run) {
     for (int v = nt + 1; v < run.tree[static_cast<size_t>(nt)]; ++v)
       if (run.support[static_cast<size_t>(v)] <= bremercut) marks[static_cast<size_t>(v)] = 1;
   const bool renumber = run.macro ? cut : run.store;
-  bremer_shrinknodz(run.tree.data(), marks.data(), run.support.data(), renumber);
+  // With no group to remove the tree keeps the numbers of the reference
+  // tree, so that the values listed per node are those of its nodes.
+  bool removing = false;
+  for (int v = nt + 1; v < run.tree[static_cast<size_t>(nt)]; ++v) removing |= marks[static_cast<size_t>(v)] == 1;
+  if (removing)
+    bremer_shrinknodz(run.tree.data(), marks.data(), run.support.data(), renumber);
+  else if (renumber)
+    reset_nodz_for_swap_bremer(run.tree.data(), run.support.data());
   for (int v = run.tree[static_cast<size_t>(nt)]; v < nodz; ++v) run.support[static_cast<size_t>(v)] = 0;
 }
 

@@ -84,6 +84,9 @@ double cost(const std::string&) {
   const int from = imacnu();
   const int to = imacnu();
   matchbra();
+  // The costs as the optimisation uses them: a table that breaks the
+  // triangle inequality is repaired first.
+  set_charcodes();
   const CharCode& code = charcodes[c];
   const int count = code.numstates;
   if (from < 0 || to < 0 || from >= count || to >= count) errmsg("Max. state for character", c, "is", count - 1);

@@ -980,6 +980,9 @@ void forget_derived_values() { memo = DerivedValuesMemo{}; }
 void derive_values(int ch) {
   const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
   if (ch >= 0) {
+    // The table is repaired before its minimum is computed, as the whole
+    // pass does: recompute clears the mark that the repair looks for.
+    chk_3gl_ineq(ch);
     MinimaScratch lend;
     recompute(ch);
     return;

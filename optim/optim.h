@@ -447,8 +447,9 @@ bool namestart(int c, const char* prefix);
 // input first, unless the caller says not to (take_input = 0).
 void save_all_costs(int mode, const int* order, int take_input = 1);
 // Repairs the cost tables of changed Sankoff characters that break the
-// triangle inequality, with one warning per run.
-void chk_3gl_ineq();
+// triangle inequality, with one warning per run: of every character, or of
+// character only alone when it is not negative.
+void chk_3gl_ineq(int only = -1);
 // Sets the asymmetric mark and the cost unit of a character and returns 1
 // when its table is a character-state tree (recoding it), else 0.
 int isacstree(CharCode* rec);

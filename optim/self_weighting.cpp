@@ -846,6 +846,31 @@ void classify() {
   }
 }
 
+// The possible set of v by the distance rule: the states collected at v and
+// at its ancestors up to sl_maxdist_below counted ones (all states when
+// none), for an additive character every state from its lowest to its
+// highest. Kept out of line: GCC 12.2 at -O3, inlining it into
+// sl_optimize_char, masked the set with the number of the last ancestor
+// reached instead of the character's states (a wrong register in the
+// conditional move), so that possible sets lost states and scores rose.
+[[gnu::noinline]] uint32_t distance_possible_set(int v, bool additive) {
+  const SlfwtMemory& m = slmem;
+  const uint32_t all = cs.all;
+  uint32_t set = m.collected[v];
+  int counted = 0;
+  for (int p = v; p != cs.T && !clipped_node(p) && counted < sl_maxdist_below;) {
+    p = parent_of(p);
+    set |= m.collected[p];
+    if (!m.onechild[p]) ++counted;
+  }
+  set &= all;
+  if (!set) return all;
+  if (!additive) return set;
+  uint32_t range = 0;
+  for (int s = flobix(set); s <= fhibix(set); ++s) range |= 1u << s;
+  return range;
+}
+
 // Possible state sets of the internal nodes.
 void restrict_possible_sets() {
   SlfwtMemory& m = slmem;
@@ -884,22 +909,7 @@ void restrict_possible_sets() {
     }
     for (int i = 0; i < cs.nint; ++i) {
       const int v = m.bflist[i];
-      if (fixed_by_chain(v)) continue;
-      uint32_t set = m.collected[v];
-      int counted = 0;
-      for (int p = v; p != cs.T && !clipped_node(p) && counted < sl_maxdist_below;) {
-        p = parent_of(p);
-        set |= m.collected[p];
-        if (!m.onechild[p]) ++counted;
-      }
-      set &= cs.all;
-      if (!set) set = cs.all;
-      if (rec.additive) {
-        uint32_t range = 0;
-        for (int s = flobix(set); s <= fhibix(set); ++s) range |= 1u << s;
-        set = range;
-      }
-      m.possible[v] = set;
+      if (!fixed_by_chain(v)) m.possible[v] = distance_possible_set(v, rec.additive);
     }
   }
   if (rec.ancestral) m.possible[cs.T] = m.cur[cs.r][cs.T] & cs.all;

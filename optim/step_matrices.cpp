@@ -593,9 +593,9 @@ void save_all_costs(int mode, const int* order, int take_input) {
   }
 }
 
-void chk_3gl_ineq() {
+void chk_3gl_ineq(int only) {
   bool warned = false;
-  for (int ch = 0; ch < nc; ++ch) {
+  for (int ch = only < 0 ? 0 : only; ch < (only < 0 ? nc : std::min(only + 1, nc)); ++ch) {
     CharCode& cc = charcodes[ch];
     if (!cc.sankoff || !cc.active || !cc.changed || !cc.costs) continue;
     const int n = table_dimension(cc);

@@ -41,6 +41,13 @@ int nth_state(uint32_t set, int k) {
   return lowest_state(set);
 }
 
+// Every state from the lowest of a set to its highest.
+void widen_to_range(uint32_t& set) {
+  if (!set || set == MISSING) return;
+  const int top = highest_state(set);
+  set = (top >= 31 ? ~0u : (2u << top) - 1) & ~((1u << lowest_state(set)) - 1);
+}
+
 // Distance from state s to the nearest state of a set (0 inside; an empty
 // set counts as missing).
 int distance_to(int s, uint32_t set) {
@@ -79,6 +86,16 @@ class ReconstructionWalk {
         downpass_of_character(tree_, c_);
       }
       for (int v = 0; v < count_; ++v) down_[static_cast<size_t>(v)] = node_cell(v, c_);
+      // An additive character of two observed states is optimised as a
+      // binary one, whose sets leave out the states between the two; a
+      // node may take those too, so its down-pass and final sets become
+      // the whole range (for other additive characters they are ranges
+      // already).
+      if (charcodes[c_].additive && !charcodes[c_].sankoff)
+        for (int v = nt; v < count_; ++v) {
+          widen_to_range(down_[static_cast<size_t>(v)]);
+          widen_to_range(states_[static_cast<size_t>(v)]);
+        }
       candidates = states_[static_cast<size_t>(node)];
     } else {
       candidates = set_recstates(node);

@@ -149,8 +149,16 @@ void save_tags_as_commands() {
   joinem("tread\n'Tree with tags'\n");
   svtxtr(nt);
   joinem(";\nttag *!;\n");
-  for (int v = 0; v < txtr[nt]; ++v)
-    if (in_tag_tree(v) && txtrmsg[v][0]) joinem(fmt("ttag +%i %s;\n", v, txtrmsg[v]));
+  // The tree read back is numbered canonically, which the tag tree need
+  // not be (a drawn tree keeps the numbers its command gave it): each tag
+  // is written under the number its node gets then.
+  std::vector<int> canonical(txtr, txtr + nodz), slot(static_cast<size_t>(nodz));
+  for (int v = 0; v < nodz; ++v) slot[static_cast<size_t>(v)] = v;
+  reset_nodz(canonical.data(), slot.data());
+  for (int v = 0; v < canonical[nt]; ++v) {
+    const int from = slot[static_cast<size_t>(v)];
+    if (in_tag_tree(from) && txtrmsg[from][0]) joinem(fmt("ttag +%i %s;\n", v, txtrmsg[from]));
+  }
 }
 
 // ttags <: empties the tags of all terminals (<<), of all internal nodes

@@ -176,6 +176,9 @@ Value CostFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   const int c = num_arg(p, a[0]), s1 = num_arg(p, a[1]), s2 = num_arg(p, a[2]);
   CheckCharNum(c, p);
   if (s1 < 0 || s2 < 0) library_fail(p, "states cannot be negative");
+  // The costs as the optimisation uses them: a table that breaks the
+  // triangle inequality is repaired first.
+  set_charcodes();
   const CharCode& cc = charcodes[c];
   const int states = std::max(cc.numstates, 1);
   if (s1 >= states || s2 >= states) library_fail(p, fmt("Max. state for character %i is %i", c, states - 1));

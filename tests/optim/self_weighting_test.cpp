@@ -237,6 +237,45 @@ TEST_F(SelfWeighting, OptimumEqualsBruteForce) {
   EXPECT_EQ(compared, 120);
 }
 
+// Characters of four to six states, where the possible sets of the internal
+// nodes are limited by the states observed near them, with polymorphic
+// terminals.
+TEST_F(SelfWeighting, OptimumEqualsBruteForceWithManyStates) {
+  std::mt19937 rng(11);
+  const double k = 3;
+  for (int round = 0; round < 30; ++round) {
+    const int taxa = 5 + round % 3, states = 4 + round % 3;
+    const bool additive = round % 3 == 2;
+    std::string data = "nstates 32;xread 1 " + std::to_string(taxa) + "\n";
+    std::uniform_int_distribution<int> state(0, states - 1), kind(0, 3);
+    for (int t = 0; t < taxa; ++t) {
+      const int a = state(rng), b = state(rng);
+      data += "T" + std::to_string(t) + " ";
+      if (kind(rng) == 0 && a != b)
+        data += "[" + std::to_string(std::min(a, b)) + std::to_string(std::max(a, b)) + "]";
+      else
+        data += std::to_string(a);
+      data += "\n";
+    }
+    data += std::string(";\n") + (additive ? "ccode + .;" : "ccode - .;");
+    data += "piwe + 3; tread " + random_tree(taxa, rng) + ";";
+    run(data);
+    ASSERT_EQ(trees_in_mem, 1) << window.all();
+    optmem();
+    int* tree = gettre(0);
+    const double total = packdownpass(tree);
+    std::vector<uint32_t> cells(static_cast<size_t>(nt));
+    for (int t = 0; t < nt; ++t) {
+      uint32_t x = matrix_cell(t, 0);
+      if (x == static_cast<uint32_t>(charcodes[0].states) && fmems(x) > 1) x = MISSING;
+      cells[static_cast<size_t>(t)] = x;
+    }
+    const int n = std::max(charcodes[0].numstates, charcodes[0].allstates);
+    const auto cost = [&](int i, int j) { return additive ? std::abs(i - j) : int(i != j); };
+    EXPECT_NEAR(total, brute_force(tree, cells, n, cost, k), 1e-9) << data;
+  }
+}
+
 TEST_F(SelfWeighting, HandCases) {
   // Three independent gains of 0 -> 1 score F(3); one gain and two losses 1 + 2.
   struct Case {
