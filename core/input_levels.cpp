@@ -647,9 +647,17 @@ const char* other_format(const char* p, const std::string& first) {
   const char* end = second;
   while (*end && *end != '\n' && *end != '\r') ++end;
   const std::string next(second, end);
+  // Cells hold no blank outside quotes, where commands have them.
+  auto row_of_cells = [](const std::string& line) {
+    bool quoted = false;
+    for (char ch : line) {
+      if (ch == '"') quoted = !quoted;
+      if (!quoted && (ch == ' ' || ch == '\t' || ch == ';')) return false;
+    }
+    return true;
+  };
   const auto commas = std::count(first.begin(), first.end(), ',');
-  if (commas && commas == std::count(next.begin(), next.end(), ',') && first.find(';') == std::string::npos &&
-      next.find(';') == std::string::npos)
+  if (commas && commas == std::count(next.begin(), next.end(), ',') && row_of_cells(first) && row_of_cells(next))
     return "a CSV (comma-separated values)";
   return nullptr;
 }

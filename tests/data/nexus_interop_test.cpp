@@ -1399,6 +1399,9 @@ TEST_F(OtherPrograms, OtherFormatsNamed) {
       {"other.csv", "looks like a CSV (comma-separated values) file"},
       {"empty.nex", "is empty: nothing read"}};
   for (const auto& [file, what] : cases) EXPECT_TRUE(mentions(read_in(file), what)) << file << "\n" << window.all();
+  // Commands with commas are commands.
+  scratch.write("commas.run", "quote one, two\n, three\n;\n");
+  EXPECT_TRUE(mentions(read_in("commas.run"), "one, two")) << window.all();
 }
 
 // NEXUS matrices that the readers of other programs take, or refuse with
