@@ -633,6 +633,8 @@ struct InputLevel {
   int highest = 0;                   // the level's variable base
   void* lovarnam = nullptr;          // macro memory mark taken when a level above opened
   int line = 1;                      // line of the source being read
+  bool unread = false;               // nothing of the file read yet (a byte-order mark there is passed over)
+  bool after_cr = false;             // the last block ended with a carriage return, taken as a line end
   // State of the C-script runner kept per level (handle_variable_status).
   int pico_ints[4] = {};
   void* pico_ptr = nullptr;

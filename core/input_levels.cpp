@@ -297,6 +297,8 @@ void push_file_input() {
   next->source = f;
   next->terminal = izatty(f);
   next->ended = 0;
+  next->unread = true;
+  next->after_cr = false;
   next->runfile = 0;
   next->nargs = 0;
   next->buf[0] = '\0';
@@ -454,6 +456,39 @@ char* macrogetbuff() {
   return getnext;
 }
 
+namespace {
+// Text of a file as the readers take it: the UTF-8 byte-order mark that
+// some editors put at the start of a file is passed over, and a carriage
+// return that no line feed follows (the line ends of older systems) is a
+// line end, so that rows and line counts come out alike for every kind of
+// line end. Returns the bytes left in the block.
+size_t plain_line_ends(InputLevel* level, char* buf, size_t n) {
+  if (level->unread && n >= 3 && !std::memcmp(buf, "\xEF\xBB\xBF", 3)) {
+    std::memmove(buf, buf + 3, n - 3);
+    n -= 3;
+  }
+  level->unread = false;
+  // The line feed of a pair whose carriage return ended the last block.
+  if (level->after_cr && n && buf[0] == '\n') {
+    std::memmove(buf, buf + 1, n - 1);
+    --n;
+  }
+  level->after_cr = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (buf[i] != '\r') continue;
+    if (i + 1 == n) {
+      // The next block tells whether a line feed follows: the line ends
+      // here either way, and that line feed is then passed over.
+      buf[i] = '\n';
+      level->after_cr = true;
+    } else if (buf[i + 1] != '\n') {
+      buf[i] = '\n';
+    }
+  }
+  return n;
+}
+}  // namespace
+
 void next_input_line() {
   InputLevel* level = curproc;
   if (!level->source) {
@@ -517,7 +552,7 @@ void read_next_block(InputLevel* level) {
   else
     do got = ::read(fd, start, FILE_BLOCK);
     while (got < 0 && errno == EINTR);
-  const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
+  const size_t n = got > 0 ? plain_line_ends(level, start, static_cast<size_t>(got)) : 0;
   start[n] = '\0';
   start[n + 1] = '\0';
   getnext = start;
@@ -677,6 +712,40 @@ int will_not_reset_from_background() {
 
 namespace {
 
+// The kind of file that a file beginning at p (its first line: first) is
+// by its signature: Clustal, Stockholm and MAF alignments, the XML forms of
+// trees and sequences, and tables of comma-separated values (lines of as
+// many commas, without a ";"); null for none of them.
+const char* other_format(const char* p, const std::string& first) {
+  if (!strncasecmp(p, "CLUSTAL", 7)) return "a Clustal alignment";
+  if (!std::strncmp(p, "# STOCKHOLM", 11)) return "a Stockholm alignment";
+  if (!std::strncmp(p, "##maf", 5)) return "a MAF alignment";
+  if (*p == '<') {
+    if (std::strstr(p, "<nexml") || std::strstr(p, ":nexml")) return "a NeXML";
+    if (std::strstr(p, "<phyloxml") || std::strstr(p, ":phyloxml")) return "a PhyloXML";
+    if (std::strstr(p, "<seqXML")) return "a SeqXML";
+    return "an XML";
+  }
+  const char* second = p + first.size();
+  while (*second == '\r' || *second == '\n') ++second;
+  const char* end = second;
+  while (*end && *end != '\n' && *end != '\r') ++end;
+  const std::string next(second, end);
+  // Cells hold no blank outside quotes, where commands have them.
+  auto row_of_cells = [](const std::string& line) {
+    bool quoted = false;
+    for (char ch : line) {
+      if (ch == '"') quoted = !quoted;
+      if (!quoted && (ch == ' ' || ch == '\t' || ch == ';')) return false;
+    }
+    return true;
+  };
+  const auto commas = std::count(first.begin(), first.end(), ',');
+  if (commas && commas == std::count(next.begin(), next.end(), ',') && row_of_cells(first) && row_of_cells(next))
+    return "a CSV (comma-separated values)";
+  return nullptr;
+}
+
 // A file whose first character (at p, in the buffer just read) no command
 // file can start with, in the form of a format the program reads otherwise
 // or not at all, is refused with what it looks like and what is read.
@@ -706,6 +775,8 @@ void refuse_other_formats(const char* p) {
   else if (*p == '(')
     looks =
         fmt("%s looks like a file of Newick trees: they are read with \"procedure [ %s\", after the data", name, name);
+  else if (const char* kind = other_format(p, first))
+    looks = fmt("%s looks like %s file: such files are not read", name, kind);
   else
     return;
   // The error shows the file's first line.
@@ -772,6 +843,10 @@ void procedurecom() {
     getnext = p + 7;
     macro_hooks.set_getnext(getnext);
     data_hooks.read_nexus();
+  } else if (curproc->ended && curproc->end_mark && std::all_of(curproc->buf, curproc->end_mark, [](char ch) {
+               return static_cast<unsigned char>(ch) <= 32;
+             })) {
+    spewem(fmt("File %s is empty: nothing read", curproc->name));
   } else {
     refuse_other_formats(p);
   }

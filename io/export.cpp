@@ -191,13 +191,24 @@ std::string nexus_label(const std::string& name) {
 // without the matrix, its name.
 std::string file_label(int t) { return trees_follow_matrix ? export_taxon_name(t) : std::string(taxname[t]); }
 
-// A name is written in a tree only when the tree readers take it as one
-// name token (no quotes: some readers take no quoted name with punctuation
-// in a tree) and it reads back as that taxon: no other taxon reads back under
-// the same name and, in a file with the matrix, the rows carry the name
-// unchanged. In a NEXUS file the taxa are all written by name or all by
-// number (with a TRANSLATE table): some readers take no mixture of the two.
+// A name is written in a NEXUS tree only when the tree readers take it as
+// one name token (no quotes: some readers take no quoted name with
+// punctuation in a tree) and it reads back as that taxon: no other taxon
+// reads back under the same name and, in a file with the matrix, the rows
+// carry the name unchanged. In a NEXUS file the taxa are all written by name
+// or all by number (with a TRANSLATE table): some readers take no mixture of
+// the two. A plain Newick file has no table, and a number there names no
+// taxon to other readers: every taxon goes by its name, in quotes where
+// NEXUS needs them.
 void prepare_tree_taxa() {
+  if (!trees_in_nexus) {
+    tree_taxa.assign(static_cast<size_t>(nt), {});
+    for (int t = 0; t < nt; ++t) {
+      const std::string name = taxname[t];
+      tree_taxa[static_cast<size_t>(t)] = {nexus_label(name), true};
+    }
+    return;
+  }
   tree_taxa.assign(static_cast<size_t>(nt), {});
   std::vector<std::string> read_back(static_cast<size_t>(nt));
   std::unordered_map<std::string, int> uses;
@@ -623,15 +634,25 @@ class FastaSymbols {
  public:
   FastaSymbols() : gap_(tmpmask[static_cast<unsigned char>('-')]), gaps_(gaps_are_a_state(Letters::protein)) {
     // One-byte cells: the last code that stands for each set ("u" left out,
-    // so that T is written).
+    // so that T is written, and "x", which stands for N).
     if (celldim == 1)
       for (int code = 1; code < 256; ++code)
-        if (code != 'u' && code != 'U' && tmpmask[code] && tmpmask[code] < 256)
+        if (code != 'u' && code != 'U' && code != 'x' && code != 'X' && tmpmask[code] && tmpmask[code] < 256)
           one_byte_[tmpmask[code]] = static_cast<char>(std::toupper(code));
+    // DNA beside other data (whose symbols the reading table holds): the
+    // bases are the same states (A, G, C, T and the gap as states 0 to 4),
+    // named by their IUPAC codes.
+    for (int c = 0; c < nc && !mixed_; ++c) mixed_ = charcodes[c].datatype != DNA;
+    const char* const codes = "?AGRCMSVTWKDYHBN";
+    for (uint32_t set = 1; set < 16; ++set) dna_[set] = codes[set];
+    dna_[DNA_GAP] = '-';
   }
 
   // The cell of character c is a gap; numeric data have none.
-  bool is_gap(int c, uint32_t cell) const { return is_sequence(c) && cell == gap_; }
+  bool is_gap(int c, uint32_t cell) const {
+    if (dna_beside_other(c)) return cell == DNA_GAP;
+    return is_sequence(c) && cell == gap_;
+  }
 
   // The symbol of a cell of character c; 0 when no symbol stands for its
   // states (a numeric polymorphism, a set without a letter).
@@ -642,6 +663,7 @@ class FastaSymbols {
       if (cell && !(cell & (cell - 1))) return state_symbol(__builtin_ctz(cell), Letters::numbers);
       return 0;
     }
+    if (dna_beside_other(c)) return cell_is_missing(cell) ? '?' : cell < 32 ? dna_[cell] : 0;
     if (celldim == 1) return one_byte_[cell & 0xff];
     if (cell_is_missing(cell)) return '?';
     // Every residue: missing, or any residue but the gap when gaps are a
@@ -654,7 +676,12 @@ class FastaSymbols {
   }
 
  private:
+  static constexpr uint32_t DNA_GAP = 1u << 4;
+  // Character c is DNA in a data set with characters of other types.
+  bool dna_beside_other(int c) const { return mixed_ && charcodes[c].datatype == DNA; }
+  bool mixed_ = false;
   char one_byte_[256] = {};
+  char dna_[32] = {};  // DNA cells of wider cells, by their sets (0: no symbol)
   uint32_t gap_;
   bool gaps_;  // gaps of protein data are a state
 };
@@ -693,8 +720,6 @@ std::string export_taxon_name(int taxon) {
   if (max_namesize_on_output > 0 && static_cast<size_t>(max_namesize_on_output) < limit)
     limit = static_cast<size_t>(max_namesize_on_output);
   name.resize(text_prefix(name, limit));
-  for (char& c : name)
-    if (c == '(' || c == ')' || c == '-' || c == '[' || c == ']') c = '_';
   return name;
 }
 

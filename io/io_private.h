@@ -73,6 +73,9 @@ std::string read_quoted_name(int (*get)(), void (*unget)());
 // The name a matrix row written under name is given: cut to Namesize - 1
 // characters, each "+", "/" and "-" made "_".
 std::string nexus_imported_name(std::string name);
+// Why the matrix of the NEXUS file being read was not read (empty: it was,
+// or the file has none).
+const std::string& nexus_unread_matrix();
 // Passes over the rest of a command up to its ";" (left unread), quoted text
 // taken whole.
 void skip_nexus_command();
@@ -256,8 +259,9 @@ void save_fasta_file(FILE* file, int level);
 // Writes the trees in memory (tags = 0) or the tag tree (tags != 0) to
 // nexusfile, one per line, each ended by ";".
 void save_pure_newick(int tags);
-// The text a taxon is written as in an exported matrix row or tree: the name
-// cut to the output width (31 at most) with "(", ")", "-", "[" and "]" as "_".
+// The name a taxon is written by in an exported matrix row or table: the
+// name cut to the output width (31 at most); rows and tables quote it where
+// NEXUS needs it, so that no two names become one.
 std::string export_taxon_name(int taxon);
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,9 @@ int matrices_skipped = 0;
 // program does not read (empty: none), and why the first such matrix of the
 // file was not read: the error of a file that leaves no data set.
 std::string pending_unread, unread_matrix;
+// The text of EQUATE in the FORMAT command of the matrix being read (not
+// used: named when a symbol of it is found).
+std::string pending_equate;
 
 void not_read(const char* what, const char* why) {
   pending_unread = what;
@@ -288,6 +291,12 @@ void read_nexus_taxa() {
   taxa_blocks.push_back(block);
 }
 
+std::string blanks_as_underscores(std::string name) {
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
+
 // Reading the rows of one matrix.
 class NexusMatrix {
  public:
@@ -296,8 +305,9 @@ class NexusMatrix {
 
  private:
   bool warned_long = false, warned_symbol = false;
-  bool dash = false;     // the cell being read holds a "-" of DNA or proteins
-  WrittenNames written;  // the names of the taxa stored, as the file wrote them
+  bool dash = false;                                // the cell being read holds a "-" of DNA or proteins
+  WrittenNames written;                             // the names of the taxa stored, as the file wrote them
+  std::unordered_map<std::string, int> rows_named;  // the first row of each name stored
   // The name cut to Namesize - 1 characters, "+", "/" and "-" made "_".
   std::string clean_name(std::string name);
   void store_name(int taxon, const std::string& name, const std::string& as_written);
@@ -324,6 +334,12 @@ std::string NexusMatrix::clean_name(std::string name) {
 void NexusMatrix::store_name(int taxon, const std::string& name, const std::string& as_written) {
   std::memcpy(taxname[taxon], name.c_str(), name.size() + 1);
   written.add(taxon, name, as_written);
+  // Every row names a taxon of its own: trees and settings by name could
+  // reach only one of two rows named alike.
+  const auto [first, fresh] = rows_named.emplace(name, taxon);
+  if (!fresh)
+    errmsg(fmt("Rows %i and %i of the matrix are both named %s: each row must name a taxon of its own",
+               first->second + 1, taxon + 1, as_written));
 }
 
 uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
@@ -337,7 +353,15 @@ uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
     }
   }
   const uint32_t set = symbol >= 0 && symbol < 256 ? tmpmask[symbol] : 0;
-  if (!set) myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, symbol);
+  if (!set) {
+    const std::string alien =
+        fmt("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, symbol);
+    // Symbols that EQUATE defines are not read: the error names it.
+    if (!pending_equate.empty())
+      errmsg(alien,
+             fmt("\nThe FORMAT command's EQUATE (%s) defines symbols of its own: EQUATE is not read", pending_equate));
+    errmsg(alien);
+  }
   return set;
 }
 
@@ -427,6 +451,13 @@ void NexusMatrix::read_interleaved() {
       const std::string name = clean_name(as_written);
       int t = 0;
       while (t < defined && std::strcmp(taxname[t], name.c_str())) ++t;
+      // A row may write the blanks of a quoted name as "_" ('t2 the name'
+      // and t2_the_name are one name).
+      if (t == defined) {
+        const std::string plain = blanks_as_underscores(name);
+        t = 0;
+        while (t < defined && blanks_as_underscores(taxname[t]) != plain) ++t;
+      }
       if (t < defined) written.check_row(t, as_written, block + 1);
       if (t == defined) {
         if (defined == nt) {
@@ -766,6 +797,7 @@ void read_nexus_data() {
   pending_type = NUMERIC;
   pending_wide = false;
   pending_unread.clear();
+  pending_equate.clear();
   missis = '?';
   std::string title;
   // A block without FORMAT is sequential: the interleaving of an earlier
@@ -867,6 +899,20 @@ void get_nexus_format() {
       not_read("FORMAT NOLABELS", "matrices without taxon names before each row (FORMAT NOLABELS) are not read");
     } else if (whole("equate")) {
       note_skipped("EQUATE (FORMAT)");
+      pending_equate = "EQUATE";
+      if (nexus_peep() == '=') {
+        nexus_gtch();
+        const int q = nexus_gtnb();
+        if (q == '"' || q == '\'') {
+          std::string text;
+          for (int e; (e = nexus_gtch()) != EOF && e != q;) text += static_cast<char>(e);
+          pending_equate = fmt("EQUATE=%c%s%c", q, text, q);
+        } else if (q != EOF) {
+          nexus_ungtch();
+        }
+      }
+    } else if (whole("tokens")) {
+      not_read("FORMAT TOKENS", "matrices of tokens (FORMAT TOKENS: states written as words) are not read");
     } else if (whole("symbols")) {
       pending_wide = symbols_beyond_sixteen();
       // The rest of the command is passed over.
@@ -886,6 +932,8 @@ void get_nexus_format() {
   }
   check_sizes();
 }
+
+const std::string& nexus_unread_matrix() { return unread_matrix; }
 
 void get_nexus_matrix() {
   search_hooks.refuse_while_resampling();
@@ -910,6 +958,10 @@ void get_nexus_matrix() {
   set_data_dimensions(pending_nt, pending_nc);
   set_cell_format(pending_type, pending_type == DNA ? 1 : pending_type == PROTEINS || pending_wide ? 4 : 2);
   initialize_mask();
+  // X stands for any base in DNA and RNA, as N does.
+  if (pending_type == DNA)
+    for (const unsigned char x : {'x', 'X'})
+      if (!tmpmask[x]) tmpmask[x] = tmpmask[static_cast<unsigned char>('N')];
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
 
   if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();

@@ -63,18 +63,28 @@ int peek_nonblank() {
 
 // The translation table of one block: identity until TRANSLATE changes it.
 std::vector<int> translation;
+// The keys of the block's TRANSLATE commands, each the taxon it stands for.
+// A key is any token (0, 1, 2 ... or names); a tree token that is a key is
+// that taxon before all else.
+std::unordered_map<std::string, int> translation_keys;
 
 void identity_translation() {
   translation.assign(static_cast<size_t>(nt) + 1, 0);
   for (int i = 1; i <= nt; ++i) translation[static_cast<size_t>(i)] = i - 1;
   transtable = translation.data();
+  translation_keys.clear();
 }
 
 void release_translation() {
   transtable = nullptr;
   translation.clear();
   translation.shrink_to_fit();
+  translation_keys.clear();
 }
+
+// A label that is a number and a taxon's name at once was taken as the
+// name: said once per file, with the first such label.
+bool said_numbers_are_names = false;
 
 // Labels of the tree being read, by node number as read.
 std::vector<std::string> pending_labels;
@@ -158,16 +168,36 @@ int find_taxon(const std::string& token) {
   return t;
 }
 
-// A taxon reference in a description: a number (through the translation
-// table) or a name; a quoted name is always a name.
+// The taxon named exactly so (or whose matrix row reads so); -1 when none.
+int taxon_of_exact_name(const std::string& name) {
+  taxon_named(name);  // builds the index
+  const int t = pick(taxon_index.stored, name, -1, false);
+  return t >= 0 ? t : pick(taxon_index.stored, nexus_imported_name(name), -1, false);
+}
+
+// A taxon reference in a description: a key of the block's TRANSLATE
+// table; else a name; a number that no taxon is named is the taxon of that
+// number (through the translation table). A quoted name is never a number.
 int read_taxon_reference() {
   bool quoted = false;
   const std::string token = read_token(&quoted);
+  if (const auto key = translation_keys.find(token); key != translation_keys.end()) return key->second;
   if (!quoted && !token.empty() && token.find_first_not_of("0123456789") == std::string::npos) {
     long long k = 0;
     for (char d : token) k = k < 1000000000LL ? k * 10 + (d - '0') : k;
-    if (k < 1 || k > nt) myerr("No taxon %i", k);
-    return transtable ? transtable[k] : static_cast<int>(k) - 1;
+    const int position = k >= 1 && k <= nt ? (transtable ? transtable[k] : static_cast<int>(k) - 1) : -1;
+    const int named = taxon_of_exact_name(token);
+    if (named >= 0) {
+      if (position >= 0 && position != named && !said_numbers_are_names) {
+        said_numbers_are_names = true;
+        myp("Tree labels that are numbers are read as taxon names where a taxon has that name: label %s is the "
+            "taxon named %s (row %i of the matrix), not the taxon of row %i (named %s)",
+            token, taxname[named], named + 1, position + 1, taxname[position]);
+      }
+      return named;
+    }
+    if (position < 0) myerr("No taxon %i", k);
+    return position;
   }
   return find_taxon(token);
 }
@@ -312,7 +342,10 @@ int newick_rdtax() { return find_taxon(read_token()); }
 
 int get_a_newick_label(int node, int count) { return label_after(node, count); }
 
-void forget_tree_taxon_names() { taxon_index = TaxonIndex(); }
+void forget_tree_taxon_names() {
+  taxon_index = TaxonIndex();
+  said_numbers_are_names = false;
+}
 
 void set_first_tree_of_file(int first) { first_tree_of_file = first; }
 
@@ -416,14 +449,22 @@ void read_transtable() {
     int c = nexus_gtnb();
     if (c == ';' || c == EOF) return;
     if (c == ',') continue;
-    long long k = 0;
-    bool digits = false;
-    while (c >= '0' && c <= '9') {
-      digits = true;
-      if (k < 1000000000LL) k = k * 10 + (c - '0');
+    // The key: a token (a quoted one too) up to a blank, "," or ";"; keys
+    // 1 to nt are the numbers of the table as well.
+    std::string key;
+    if (c == '\'') {
+      key = read_quoted_name(nexus_raw_gtch, nexus_ungtch);
       c = nexus_gtch();
+    } else {
+      while (c != EOF && !is_blank(c) && c != ';' && c != ',') {
+        if (key.size() < CMDNAME_SIZE - 1) key.push_back(static_cast<char>(c));
+        c = nexus_gtch();
+      }
     }
-    if (!digits || k < 1 || k > nt) nexerr(fmt("no taxon number %i", k));
+    long long k = 0;
+    if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos)
+      for (char d : key) k = k < 1000000000LL ? k * 10 + (d - '0') : k;
+    if (key.empty() || c == ';' || c == ',') nexerr("expected taxon name in translation table");
     // The name: a quoted name, or a token up to a blank or ";", "^" read as
     // a blank, cut at its first ",".
     while (is_blank(c)) c = nexus_gtch();
@@ -439,9 +480,10 @@ void read_transtable() {
     }
     if (name.empty()) nexerr("expected taxon name in translation table");
     // Taxa that share a name are told apart by the entry's number.
-    const int taxon = taxon_named(name, static_cast<int>(k) - 1);
+    const int taxon = taxon_named(name, k >= 1 && k <= nt ? static_cast<int>(k) - 1 : -1);
     if (taxon < 0) nexerr(fmt("unrecognized name in translation table (%s)", name));
-    transtable[k] = taxon;
+    if (k >= 1 && k <= nt) transtable[k] = taxon;
+    translation_keys[key] = taxon;
     if (c == ';') return;
     // The "," that separates this entry from the next, if the name did not take it.
     if (c != ',' && nexus_peep() == ',') nexus_gtch();
@@ -466,6 +508,9 @@ void read_single_tree() {
 
 void read_nexus_trees() {
   nexus_peep();
+  // Without data, a matrix of the file that is not read is the cause.
+  if (!datatag && !nexus_unread_matrix().empty())
+    nexerr(nexus_unread_matrix() + "; the trees that follow need the data, and none are loaded");
   nodaterror("reading trees");
   const std::string file = skip_path_in(current_input_name());
   const int first = trees_in_mem;

@@ -77,7 +77,8 @@ TEST_F(Export, NumericMatrixWithSettings) {
   const Lines said = run("export " + path("n.nex") + ";");
   EXPECT_TRUE(has(said, "Saved data (Nexus format) to file " + path("n.nex"))) << window.all();
   // Twelve states: 0-9 then A and B, each listed. Inapplicable cells are
-  // missing; names lose their brackets; the long name is followed by one blank.
+  // missing; names with brackets are quoted as they are (so that no two
+  // names become one); the long name is followed by one blank.
   EXPECT_EQ(contents("n.nex"),
             "#NEXUS\n"
             "begin data;\n"
@@ -85,7 +86,7 @@ TEST_F(Export, NumericMatrixWithSettings) {
             "format missing=? symbols=\"0123456789AB\";\n"
             "matrix\n"
             "Alpha            0123{01}?\n"
-            "Beta_x_          1111?0\n"
+            "'Beta(x)'        1111?0\n"
             "Gamma_long_name_xx 000BA9\n"
             "Delta            1?0000\n"
             "Eps              010101\n"
@@ -291,24 +292,25 @@ TEST_F(Export, TaxaInTreesReadBack) {
   run("export * " + path("t.nex") + ";");
   const std::string text = contents("t.nex");
   const std::string trees =
-      "\nbegin trees;\ntranslate\n1 Alpha,\n2 Beta_x_,\n3 A_b_,\n4 A_b_,\n5 9lives,\n6 Zeta;\n"
+      "\nbegin trees;\ntranslate\n1 Alpha,\n2 'Beta(x)',\n3 A_b_,\n4 'A(b)',\n5 9lives,\n6 Zeta;\n"
       "tree xol_1 = [&U] \n(1,2,3,(4,(5,6)));\n"
       "tree xol_2 = [&U] \n(1,4,5,6,(2,3));\n\nend;\n";
   EXPECT_EQ(text.substr(text.find("\nbegin trees")), trees);
-  // Plain Newick has no table: only the names that cannot be written are
-  // numbers. Without the matrix the names in memory are what a reader
-  // matches, so A_b_ is its own.
+  // Plain Newick has no table, and a number there names no taxon to other
+  // readers: every taxon by name, quoted where needed, also with taxname-.
+  const std::string named =
+      "(Alpha ,'Beta(x)' ,A_b_ ,('A(b)' ,(9lives ,Zeta )));\n(Alpha ,'A(b)' ,9lives ,Zeta ,('Beta(x)' ,A_b_ ));\n";
   run("export = " + path("t.nwk") + ";");
-  EXPECT_EQ(contents("t.nwk"), "(Alpha ,2,A_b_ ,(4,(5,Zeta )));\n(Alpha ,4,5,Zeta ,(2,A_b_ ));\n");
+  EXPECT_EQ(contents("t.nwk"), named);
   run("taxname-; export = " + path("n.nwk") + ";");
-  EXPECT_EQ(contents("n.nwk"), "(1,2,3,(4,(5,6)));\n(1,4,5,6,(2,3));\n");
+  EXPECT_EQ(contents("n.nwk"), named);
 }
 
 TEST_F(Export, TagTreeSeparators) {
   run(NUMERIC);
   run("taxname=; tread (0 (1=a (2 3)=b ) 4=c )=r ;");
   run("export =< " + path("b.nwk") + ";");
-  EXPECT_EQ(contents("b.nwk"), "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n");
+  EXPECT_EQ(contents("b.nwk"), "(Alpha ,Eps c,('Beta(x)' a,(Gamma_long_name_xx ,Delta )b))r;\n");
   // Without the matrix a TAXA block names the taxa (by their names in
   // memory, quoted where NEXUS needs it); Beta(x) is no tree token, so the
   // trees go by number with a TRANSLATE table.

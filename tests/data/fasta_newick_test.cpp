@@ -679,7 +679,8 @@ TEST_F(ImportTest, NexusTranslationErrors) {
     std::string table, message;
   };
   const std::vector<Case> cases = {
-      {"translate 5 A;", "Error reading NEXUS file: no taxon number 5"},
+      // Keys are tokens: 5 is a key even with four taxa, and its name is checked.
+      {"translate 5 Q;", "Error reading NEXUS file: unrecognized name in translation table (Q)"},
       {"translate 1 ;", "Error reading NEXUS file: expected taxon name in translation table"},
       {"translate 1 Q;", "Error reading NEXUS file: unrecognized name in translation table (Q)"},
   };

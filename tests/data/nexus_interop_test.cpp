@@ -307,7 +307,7 @@ rows <- function(d, alphabet) {
 }
 tree <- function(t) {
   inner <- prop.part(t)
-  tips <- attr(inner, "labels")
+  tips <- enc2utf8(attr(inner, "labels"))
   nodes <- vapply(inner[-1], function(p) paste(sort(tips[p], method = "radix"), collapse = ","), "")
   out("tree: ", paste(sort(tips, method = "radix"), collapse = "|"), "\t", paste(nodes, collapse = ";"))
 }
@@ -1087,6 +1087,397 @@ TEST_F(OtherPrograms, ExportedTagsAreReadByApeAndDendroPy) {
   read_in("trees.nex");
   EXPECT_EQ(tags(), tagged) << window.all();
   EXPECT_EQ(trees_in_mem, 3);
+}
+
+// Names that need quotes in NEXUS and Newick: DendroPy writes a data set
+// with a tree (with branch lengths, the program's tags) whose names hold
+// blanks, quotes, brackets, accents and CJK letters; the second set holds
+// the names that ape can read at all (ape takes no quote inside a name and
+// reads brackets in a name as a comment).
+const char* const kAwkwardNamesWriter = R"w(import sys, dendropy
+sets = {"all": ["Homo sapiens", "O'Brien's frog", "a(b)", "x[y]z", "Café ñandú", "中文 名"],
+        "ape": ["Homo sapiens", "a(b)", "Zeta", "Eta 2", "Café ñandú", "中文 名"]}
+for name, names in sets.items():
+    taxa = dendropy.TaxonNamespace()
+    dna = dendropy.DnaCharacterMatrix.from_dict(dict(zip(names, ["ACGTAC", "ACGTTC", "AC-TTG", "GCGT?C", "GCGTAC",
+                                                                 "TCGTNC"])), taxon_namespace=taxa)
+    q = ["'" + n.replace("'", "''") + "'" for n in names]
+    text = "((%s:1,%s:2):0.5,(%s:1,%s:1):0.25,(%s:1,%s:1):0.75);" % tuple(q)
+    tree = dendropy.Tree.get(data=text, schema="newick", taxon_namespace=taxa, preserve_underscores=True)
+    ds = dendropy.DataSet()
+    ds.attach_taxon_namespace(taxa)
+    ds.add_char_matrix(dna)
+    trees = dendropy.TreeList(taxon_namespace=taxa)
+    trees.append(tree)
+    ds.add_tree_list(trees)
+    ds.write(path=name + ".nex", schema="nexus", preserve_spaces=True)
+)w";
+
+// Print, for each file of a list (kind and path a line), the names of each
+// matrix and each tree, sorted, and the groups of each tree ("," between
+// names, ";" between groups, sorted).
+const char* const kDendroPyNames = R"(import sys, dendropy
+def tree(t):
+    tips = sorted(l.taxon.label for l in t.leaf_node_iter())
+    groups = sorted(",".join(sorted(l.taxon.label for l in n.leaf_iter()))
+                    for n in t.postorder_internal_node_iter() if n is not t.seed_node)
+    print("tree:", "|".join(tips), ";".join(groups))
+for line in open(sys.argv[1], encoding="utf-8"):
+    kind, path = line.rstrip("\n").split("\t")
+    print("file:", path)
+    try:
+        if kind == "fasta":
+            print("matrix:", "|".join(sorted(t.label for t in dendropy.DnaCharacterMatrix.get(path=path, schema="fasta"))))
+        elif kind == "newick":
+            for t in dendropy.TreeList.get(path=path, schema="newick", preserve_underscores=True):
+                tree(t)
+        else:
+            ds = dendropy.DataSet.get(path=path, schema="nexus", preserve_underscores=True)
+            for m in ds.char_matrices:
+                print("matrix:", "|".join(sorted(t.label for t in m)))
+            for ts in ds.tree_lists:
+                for t in ts:
+                    tree(t)
+    except Exception as e:
+        print("error:", str(e).splitlines()[0])
+)";
+// ape's read.tree keeps the quotes of a quoted label: they are taken off.
+const char* const kApeNames = R"(library(ape)
+out <- function(...) writeLines(paste0(...))
+s <- function(x) sort(enc2utf8(x), method = "radix")
+tree <- function(t) {
+  t$tip.label <- gsub("''", "'", gsub("^'|'$", "", t$tip.label))
+  inner <- prop.part(t)
+  tips <- attr(inner, "labels")
+  groups <- vapply(inner[-1], function(p) paste(s(tips[p]), collapse = ","), "")
+  out("tree: ", paste(s(tips), collapse = "|"), " ", paste(s(groups), collapse = ";"))
+}
+trees <- function(read) {
+  if (inherits(read, "phylo")) read <- list(read)
+  for (t in read) tree(t)
+}
+for (line in readLines(commandArgs(TRUE)[1], encoding = "UTF-8")) {
+  f <- strsplit(line, "\t", fixed = TRUE)[[1]]
+  out("file: ", f[2])
+  tryCatch({
+    if (f[1] == "fasta") {
+      out("matrix: ", paste(s(names(read.FASTA(f[2]))), collapse = "|"))
+    } else if (f[1] == "newick") {
+      trees(read.tree(f[2]))
+    } else {
+      text <- readLines(f[2], encoding = "UTF-8")
+      if (any(grepl("^matrix", text, ignore.case = TRUE))) out("matrix: ", paste(s(names(read.nexus.data(f[2]))), collapse = "|"))
+      if (any(grepl("^begin trees", text, ignore.case = TRUE))) trees(read.nexus(f[2]))
+    }
+  }, error = function(e) out("error: ", conditionMessage(e)))
+}
+)";
+
+// Every form that export writes, after taxname= and after taxname-: ape
+// and DendroPy read the names the program holds, and the tree the program
+// holds. ape reads a blank in a name of a matrix row as "_".
+TEST_F(OtherPrograms, ExportKeepsAwkwardNamesInEveryForm) {
+  run_script("/usr/bin/python3", "write_names.py", kAwkwardNamesWriter);
+  for (const std::string set : {"all", "ape"}) {
+    SCOPED_TRACE(set);
+    run("procedure " + scratch.path(set + ".nex") + ";");
+    ASSERT_EQ(nt, 6) << window.all();
+    ASSERT_NE(txtdatin, 0) << window.all();
+    std::vector<std::string> held = names(), ape_rows;
+    for (std::string name : held) {
+      std::replace(name.begin(), name.end(), ' ', '_');
+      ape_rows.push_back(name);
+    }
+    auto joined_sorted = [](std::vector<std::string> list, const char* separator) {
+      std::sort(list.begin(), list.end());
+      std::string text;
+      for (const std::string& item : list) text += (text.empty() ? "" : separator) + item;
+      return text;
+    };
+    // The tree held: three pairs of names.
+    std::vector<std::string> groups;
+    for (int v = nt + 1; v < mem_tree[0][nt]; ++v) {
+      std::vector<std::string> below;
+      for (int t = 0; t < nt; ++t)
+        if (mem_tree[0][t] == v) below.push_back(held[static_cast<size_t>(t)]);
+      groups.push_back(joined_sorted(below, ","));
+    }
+    ASSERT_EQ(groups.size(), 3u) << window.all();
+    const std::string tree = "tree: " + joined_sorted(held, "|") + " " + joined_sorted(groups, ";") + "\n";
+    const std::string matrix = "matrix: " + joined_sorted(held, "|") + "\n";
+    const std::string ape_matrix = "matrix: " + joined_sorted(ape_rows, "|") + "\n";
+    std::string list, dendropy_want, ape_want;
+    // Not here: the tags written after a blank ("<", "=<"), the program's
+    // own form, which neither program reads.
+    const std::vector<std::string> forms = {"", "]", "+", "*", "-", ">", "=", "=>", "!", "!!"};
+    for (const char* mode : {"taxname=", "taxname-"}) {
+      run(std::string(mode) + ";");
+      for (size_t i = 0; i < forms.size(); ++i) {
+        const std::string& o = forms[i];
+        const bool newick = o.find('=') != std::string::npos, fasta = o.find('!') != std::string::npos;
+        const std::string kind = newick ? "newick" : fasta ? "fasta" : "nexus";
+        const std::string path = scratch.path(set + "_" + std::string(mode).substr(7) + std::to_string(i) + "." + kind);
+        run("export " + o + " " + path + ";");
+        ASSERT_TRUE(std::filesystem::exists(path)) << o << "\n" << window.all();
+        list += kind + "\t" + path + "\n";
+        const std::string head = "file: " + path + "\n";
+        const bool rows = fasta || (!newick && o.find_first_of("-<>") == std::string::npos);
+        // The tagged tree and the tree in memory are the same tree.
+        const int count = o.find_first_of("*-") != std::string::npos ? 2 : o.find_first_of("<>=") != std::string::npos;
+        std::string trees;
+        for (int k = 0; k < count; ++k) trees += tree;
+        dendropy_want += head + (rows ? matrix : "") + trees;
+        ape_want += head + (fasta ? matrix : rows ? ape_matrix : "") + trees;
+      }
+    }
+    scratch.write("list.txt", list);
+    const std::string dendropy =
+        run_script("PYTHONIOENCODING=utf-8 /usr/bin/python3", "names_dendropy.py", kDendroPyNames, "list.txt");
+    const std::string ape = run_script("LC_ALL=C.UTF-8 Rscript", "names_ape.R", kApeNames, "list.txt");
+    EXPECT_EQ(dendropy, dendropy_want);
+    if (set == "ape") {
+      EXPECT_EQ(ape, ape_want);
+    }
+    run("xwipe;");
+  }
+}
+
+// Files that other programs write with taxa named by numbers, with a
+// byte-order mark, with classic Mac line ends (carriage returns alone), and
+// in formats that the program does not read.
+const char* const kOtherFilesWriter = R"w(import dendropy
+from io import StringIO
+from Bio import AlignIO, Phylo, SeqIO
+from Bio.Align import MultipleSeqAlignment
+from Bio.Seq import Seq
+from Bio.SeqRecord import SeqRecord
+# Taxa named by numbers, the rows in another order; the tree by those names.
+taxa = dendropy.TaxonNamespace()
+m = dendropy.StandardCharacterMatrix.from_dict({"3": "0000", "1": "0011", "5": "0111", "2": "1111", "4": "1110"},
+                                               taxon_namespace=taxa)
+m.taxon_namespace.sort(key=lambda t: "31524".index(t.label))
+tree = dendropy.Tree.get(data="((1,2),(3,4),5);", schema="newick", taxon_namespace=taxa)
+ds = dendropy.DataSet()
+ds.attach_taxon_namespace(taxa)
+ds.add_char_matrix(m)
+trees = dendropy.TreeList(taxon_namespace=taxa)
+trees.append(tree)
+ds.add_tree_list(trees)
+ds.write(path="numbers.nex", schema="nexus")
+trees.write(path="numbers.tre", schema="newick")
+# A byte-order mark before a NEXUS file, a FASTA file, Newick trees and a
+# command file.
+records = [SeqRecord(Seq(s), id=i, description="", annotations={"molecule_type": "DNA"}) for i, s in
+           [("Homo", "ACGT-A"), ("Pan", "ACGTTA"), ("Gorilla", "ACGTTT"), ("Pongo", "GCGTTT")]]
+SeqIO.write(records, "plain.fasta", "fasta")
+dna = dendropy.DnaCharacterMatrix.from_dict({r.id: str(r.seq) for r in records})
+dna.write(path="plain.nex", schema="nexus")
+dendropy.Tree.get(data="((Homo,Pan),Gorilla,Pongo);", schema="newick").write(path="plain.tre", schema="newick")
+open("plain.run", "w").write("quote read the commands;\n")
+for name in ["plain.fasta", "plain.nex", "plain.tre", "plain.run"]:
+    open("bom_" + name, "w", encoding="utf-8-sig").write(open(name, encoding="utf-8").read())
+# Other formats.
+alignment = MultipleSeqAlignment(records)
+for form in ["clustal", "stockholm", "maf"]:
+    AlignIO.write(alignment, "other." + form, form)
+SeqIO.write(records, "other.seqxml", "seqxml")
+phylo = Phylo.read(StringIO("((Homo,Pan),Gorilla,Pongo);"), "newick")
+Phylo.write(phylo, "other.phyloxml", "phyloxml")
+dna.write(path="other.nexml", schema="nexml")
+)w";
+
+// ape writes an interleaved DNA matrix, FASTA and Newick files; the copies
+// of them with carriage returns alone as line ends are made from them.
+const char* const kApeLineEnds = R"(library(ape)
+rows <- function(...) lapply(list(...), function(r) strsplit(r, "")[[1]])
+dna <- rows(Alpha = "acgtacgaac", Beta = "acgttcaaac", Gamma = "ac-ttgaacc", Delta = "gcgt?caact", Eps = "gcgtactatt")
+write.nexus.data(dna, file = "lf.nex", format = "dna", interleaved = TRUE, charsperline = 4)
+write.FASTA(as.DNAbin(dna), file = "lf.fasta")
+write.tree(read.tree(text = "((Alpha,Beta),(Gamma,Delta),Eps);"), file = "lf.tre")
+for (f in c("lf.nex", "lf.fasta", "lf.tre")) {
+  text <- readChar(f, file.info(f)$size, useBytes = TRUE)
+  writeChar(gsub("\n", "\r", text, fixed = TRUE), sub("lf", "cr", f), eos = NULL, useBytes = TRUE)
+}
+)";
+
+// Labels that are numbers are the taxa of those names where taxa are so
+// named (DendroPy's reading), and the program says so.
+TEST_F(OtherPrograms, NumbersThatAreNamesAreTheTaxaOfThoseNames) {
+  run_script("/usr/bin/python3", "write_other.py", kOtherFilesWriter);
+  // Rows: 3 1 5 2 4; the tree ((1,2),(3,4),5) by name.
+  const char* const by_name = "((1 3) (0 4) 2)";
+  for (const auto& [file, prefix] :
+       std::vector<std::pair<std::string, std::string>>{{"numbers.nex", ""}, {"numbers.tre", "["}}) {
+    run("procedure " + scratch.path("numbers.nex") + ";");
+    ASSERT_EQ(names(), (std::vector<std::string>{"3", "1", "5", "2", "4"})) << window.all();
+    const auto want = trees_of(by_name);
+    run("keep 0;");
+    const auto lines = read_in(file, prefix);
+    EXPECT_EQ(stored_trees(), want) << file << "\n" << joined(lines);
+    EXPECT_TRUE(mentions(lines,
+                         "Tree labels that are numbers are read as taxon names where a taxon has that name: "
+                         "label 1 is the taxon named 1 (row 2 of the matrix), not the taxon of row 1 (named 3)"))
+        << joined(lines);
+    // Exported and read again, by the program and by DendroPy: the same tree.
+    for (const char* options : {"=", "*", "-"}) {
+      run("taxname=; export " + std::string(options) + " " + scratch.path("again") + ";");
+      run("keep 0;");
+      read_in("again", options[0] == '=' ? "[" : "");
+      EXPECT_EQ(stored_trees(), want) << options << "\n" << file_text(scratch.path("again"));
+    }
+  }
+}
+
+// TRANSLATE keys are tokens, not only the numbers 1 to N.
+TEST_F(OtherPrograms, TranslateKeysAreTokens) {
+  run("procedure " +
+      scratch.write(
+          "keys.nex",
+          "#NEXUS\nbegin taxa; dimensions ntax=4; taxlabels Tom Simon Bruce Roger; end;\n"
+          "begin data; dimensions ntax=4 nchar=2; format symbols=\"01\"; matrix Tom 00 Simon 01 Bruce 10 "
+          "Roger 11; end;\nbegin trees;\n translate 0 Tom, 1 Simon, 2 Bruce, 3 Roger;\n tree a = ((0,1),2,3);\n"
+          " translate x Bruce, 'y z' Tom, 17 Roger, 5 Simon;\n tree b = ((x,'y z'),17,5);\nend;\n") +
+      ";");
+  ASSERT_EQ(trees_in_mem, 2) << window.all();
+  EXPECT_EQ(stored_trees(), trees_of("((0 1) 2 3)*((2 0) 3 1)"));
+}
+
+// The byte-order mark that some editors write first is passed over in
+// every kind of file.
+TEST_F(OtherPrograms, ByteOrderMarkPassedOver) {
+  run_script("/usr/bin/python3", "write_other.py", kOtherFilesWriter);
+  for (const char* prefix : {"", "bom_"}) {
+    const std::string p = prefix;
+    read_in(p + "plain.nex");
+    ASSERT_EQ(names(), (std::vector<std::string>{"Homo", "Pan", "Gorilla", "Pongo"})) << p << window.all();
+    run("keep 0;");
+    read_in(p + "plain.tre", "[");
+    EXPECT_EQ(stored_trees(), trees_of("((0 1) 2 3)")) << p << window.all();
+    run("xwipe; nstates dna;");
+    read_in(p + "plain.fasta", "&");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Homo", "Pan", "Gorilla", "Pongo"})) << p << window.all();
+    EXPECT_TRUE(mentions(read_in(p + "plain.run"), "read the commands")) << p << window.all();
+    run("xwipe; nstates 32;");
+  }
+}
+
+// Carriage returns alone end lines as line feeds do: an interleaved
+// matrix, FASTA and Newick files read alike, and line numbers count them.
+TEST_F(OtherPrograms, CarriageReturnsEndLines) {
+  run_script("Rscript", "write_ape.R", kApeLineEnds);
+  read_in("lf.nex");
+  const auto matrix = cells();
+  ASSERT_EQ(nblocks, 3) << window.all();
+  read_in("cr.nex");
+  EXPECT_EQ(cells(), matrix) << window.all();
+  EXPECT_EQ(nblocks, 3);
+  run("keep 0;");
+  read_in("cr.tre", "[");
+  EXPECT_EQ(stored_trees(), trees_of("((0 1) (2 3) 4)")) << window.all();
+  run("nstates dna;");
+  read_in("lf.fasta", "&");
+  const auto sequences = cells();
+  read_in("cr.fasta", "&");
+  EXPECT_EQ(cells(), sequences) << window.all();
+  run("nstates 32;");
+  scratch.write("cr_error.run", "quote one;\rquote two;\rnosuchcommand;\r");
+  EXPECT_TRUE(mentions(read_in("cr_error.run"), "line 3")) << window.all();
+}
+
+// Files of other formats given to procedure: what they look like is said.
+TEST_F(OtherPrograms, OtherFormatsNamed) {
+  run_script("/usr/bin/python3", "write_other.py", kOtherFilesWriter);
+  shell("cd " + scratch.dir() + " && Rscript -e 'write.csv(data.frame(a = c(1, 2), b = c(3, 4)), \"other.csv\")'");
+  scratch.write("empty.nex", "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"other.clustal", "looks like a Clustal alignment file"},
+      {"other.stockholm", "looks like a Stockholm alignment file"},
+      {"other.maf", "looks like a MAF alignment file"},
+      {"other.seqxml", "looks like a SeqXML file"},
+      {"other.phyloxml", "looks like a PhyloXML file"},
+      {"other.nexml", "looks like a NeXML file"},
+      {"other.csv", "looks like a CSV (comma-separated values) file"},
+      {"empty.nex", "is empty: nothing read"}};
+  for (const auto& [file, what] : cases) EXPECT_TRUE(mentions(read_in(file), what)) << file << "\n" << window.all();
+  // Commands with commas are commands.
+  scratch.write("commas.run", "quote one, two\n, three\n;\n");
+  EXPECT_TRUE(mentions(read_in("commas.run"), "one, two")) << window.all();
+}
+
+// NEXUS matrices that the readers of other programs take, or refuse with
+// what causes it: each file, what must be said, and the cells read (taxon,
+// character, state set).
+TEST_F(OtherPrograms, MatricesReadOrRefusedWithTheirCause) {
+  struct Case {
+    const char* text;
+    const char* said;
+    std::vector<Cell> cells;
+  };
+  const std::vector<Case> cases = {
+      {"#NEXUS\nbegin data; dimensions ntax=4 nchar=6; format datatype=rna missing=? gap=-;\nmatrix\n"
+       "a ACGUXA\nb ACGUNA\nc AXGU-A\nd ACGUUA\n;\nend;\n",
+       "Matrix (6x4",
+       {{0, 4, 15}, {2, 1, 15}, {1, 4, 15}}},
+      {"#NEXUS\nbegin data; dimensions ntax=4 nchar=8; format datatype=dna interleave=yes;\nmatrix\n"
+       "t1 ACGT\n't2 the name' ACGA\nt3 ACTT\nt4 CCTT\n\nt1 ACGT\nt2_the_name ACGA\nt3 ACTT\nt4 CCTT\n;\nend;\n",
+       "Matrix (8x4",
+       {{1, 7, 1}}},
+      {"#NEXUS\nbegin data; dimensions ntax=5 nchar=2; format symbols=\"01\";\nmatrix\nA 00\nB 01\nA 11\nC 10\nD 10\n;"
+       "\nend;\n",
+       "Rows 1 and 3 of the matrix are both named A: each row must name a taxon of its own",
+       {}},
+      {"#NEXUS\nbegin data; dimensions ntax=4 nchar=2; format datatype=continuous;\nmatrix\nA 1.5 2\nB 1 2\nC 0.5 1\n"
+       "D 3 1\n;\nend;\nbegin trees; tree t = ((A,B),C,D); end;\n",
+       "continuous matrices (DATATYPE=CONTINUOUS) are not read: continuous characters are read from the program's own "
+       "matrix format (xread); the trees that follow need the data, and none are loaded",
+       {}},
+      {"#NEXUS\nbegin data; dimensions ntax=4 nchar=2; format datatype=dna equate=\"Q=(AC)\";\nmatrix\nA AC\nB QC\n"
+       "C AG\nD TA\n;\nend;\n",
+       "The FORMAT command's EQUATE (EQUATE=\"Q=(AC)\") defines symbols of its own: EQUATE is not read",
+       {}},
+      {"#NEXUS\nbegin data; dimensions ntax=4 nchar=2; format datatype=standard tokens;\nmatrix\nA red small\n"
+       "B blue small\nC red big\nD blue big\n;\nend;\n",
+       "matrices of tokens (FORMAT TOKENS: states written as words) are not read",
+       {}},
+  };
+  for (const Case& c : cases) {
+    run("xwipe;");
+    const auto lines = run("procedure " + scratch.write("case.nex", c.text) + ";");
+    EXPECT_TRUE(mentions(lines, c.said)) << c.text << "\n" << joined(lines);
+    for (const Cell& cell : c.cells)
+      EXPECT_EQ(matrix_cell(cell.taxon, cell.character), cell.set)
+          << c.text << ": " << cell.taxon << "," << cell.character;
+  }
+}
+
+// Names that export would write alike are quoted as they are: ape and
+// DendroPy read four taxa, and so does the program.
+TEST_F(OtherPrograms, ExportKeepsNamesApart) {
+  run("procedure " +
+      scratch.write(
+          "collide.nex",
+          "#NEXUS\nbegin data; dimensions ntax=4 nchar=4; format datatype=dna;\nmatrix\n'E. coli (K12)' ACGT\n"
+          "'E. coli _K12_' ACGA\n'a[b]' AGTT\na_b_ CGTT\n;\nend;\n") +
+      "; export " + scratch.path("out.nex") + ";");
+  const std::vector<std::string> held{"E. coli (K12)", "E. coli _K12_", "a[b]", "a_b_"};
+  ASSERT_EQ(names(), held) << window.all();
+  EXPECT_NE(dendropy_reads("out.nex").find("taxa: E. coli (K12)|E. coli _K12_|a[b]|a_b_\n"), std::string::npos)
+      << file_text(scratch.path("out.nex"));
+  run("procedure " + scratch.path("out.nex") + ";");
+  EXPECT_EQ(names(), held) << window.all();
+}
+
+// FASTA of DNA beside numeric data: each block by its own symbols.
+TEST_F(OtherPrograms, FastaOfDnaBesideNumbers) {
+  run("procedure " +
+      scratch.write("mixed.txt",
+                    "xread\n8 4\n&[dna]\na AC?-\nb ACGT\nc ACGT\nd TCGT\n&[num]\na 0?21\nb 0101\n"
+                    "c 1111\nd 1100\n;\nproc/;\n") +
+      ";");
+  const auto lines = run("export ! " + scratch.path("m.fas") + ";");
+  ASSERT_NE(datatag, 0u) << window.all();
+  EXPECT_EQ(file_text(scratch.path("m.fas")), ">a\nAC?N0?21\n>b\nACGT0101\n>c\nACGT1111\n>d\nTCGT1100\n")
+      << joined(lines);
 }
 
 }  // namespace
