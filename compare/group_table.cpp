@@ -411,10 +411,52 @@ bool groups_conflict(int a, int b) {
   return false;
 }
 
+namespace {
+
+// docontra by counts: two groups that conflict never occur in one tree, so
+// their counts add up to the trees at most. A group's most frequent
+// contradicting group is the first, by decreasing count, that is stored
+// from another tree, passes that test and conflicts with it: the groups are
+// sorted by count once and each group looks down the list until it finds
+// one (or the counts reach 0).
+void contra_by_counts(int trees) {
+  const int count = cons_group_count;
+  std::vector<int> block(static_cast<size_t>(count)), order(static_cast<size_t>(count));
+  for (int g = 0, b = 0; g < count; ++g) {
+    while (cons_block_ends[b] <= g) ++b;
+    block[static_cast<size_t>(g)] = b;
+    order[static_cast<size_t>(g)] = g;
+  }
+  std::stable_sort(order.begin(), order.end(), [](int a, int b) { return gsstored[a].count > gsstored[b].count; });
+  for (int i = 0; i < count; ++i) {
+    if (!cons_quiet_contra) dildit(i, count, "Comparing groups");
+    const GroupRecord& gi = gsstored[i];
+    const int room = trees - gi.count;
+    auto k = std::partition_point(order.begin(), order.end(), [&](int g) { return gsstored[g].count > room; });
+    for (; k != order.end(); ++k) {
+      const GroupRecord& gk = gsstored[*k];
+      if (gk.count <= 0) break;
+      if (block[static_cast<size_t>(*k)] == block[static_cast<size_t>(i)]) continue;
+      if (gi.last_word < gk.first_word || gk.last_word < gi.first_word) continue;
+      if (!groups_conflict(i, *k)) continue;
+      cons_contra_counts[i] = gk.count;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 void docontra(int trees) {
   const int count = cons_group_count;
   for (int g = 0; g < count; ++g) cons_contra_counts[g] = 0;
   if (!cons_quiet_contra) erdil();
+  if (!use_single_tree) {
+    contra_by_counts(trees);
+    for (int g = 0; g < count; ++g) gsstored[g].count -= cons_contra_counts[g];
+    if (!cons_quiet_contra) erdil();
+    return;
+  }
   int block = 0;
   for (int i = 0; i + 1 < count; ++i) {
     if (!cons_quiet_contra) dildit(i, count, "Comparing groups");
