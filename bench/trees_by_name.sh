@@ -5,8 +5,9 @@
 # build as the control (bench/varied_trees.py). Per number of taxa: the least
 # seconds of user time over the runs (the reading of the data alone
 # subtracted; every run saves the trees it read), the ratio of each build's
-# reading by name to its reading by number, and whether both builds saved
-# the same trees by name as by number.
+# reading by name to its reading by number, the seconds of reading back the
+# program's own file of the trees by name (taxname=; tsave *), and whether
+# both builds saved the same trees by name, by number and from that file.
 #
 #   bench/trees_by_name.sh REFERENCE_XOL
 #   TAXA="500 4000" TREES=200 RUNS=3 CPU=3 bench/trees_by_name.sh ...
@@ -42,8 +43,8 @@ least() {
 less() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; printf "%.2f", (d > 0 ? d : 0) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else printf "-" }'; }
 
-printf '%-6s | %-9s | %-17s | %-12s | %s\n' "" "control" "by name" "name/number" ""
-printf '%-6s | %-9s | %-8s %-8s | %-5s %-6s | %s\n' taxa "by number" ref this ref this "same trees"
+printf '%-6s | %-9s | %-17s | %-12s | %-17s | %s\n' "" "control" "by name" "name/number" "own file by name" ""
+printf '%-6s | %-9s | %-8s %-8s | %-5s %-6s | %-8s %-8s | %s\n' taxa "by number" ref this ref this ref this "same trees"
 for n in "${sizes[@]}"; do
   python3 "$root/bench/varied_trees.py" "$work/names$n" "$n" "$trees" -1 names
   python3 "$root/bench/varied_trees.py" "$work/numbers$n" "$n" "$trees" -1 numbers
@@ -52,8 +53,13 @@ for n in "${sizes[@]}"; do
   name_ref=$(less "$(least "$reference" "names$n" "proc names$n.tre;tsave ref.tre;save;tsave/;")" "$data")
   name=$(less "$(least "$xol" "names$n" "proc names$n.tre;tsave this.tre;save;tsave/;")" "$data")
   number_ref=$(less "$(least "$reference" "numbers$n" "proc numbers$n.tre;tsave number.tre;save;tsave/;")" "$data")
+  # The program's own file of the trees by name (taxname=; tsave *), read back.
+  least "$xol" "numbers$n" "proc numbers$n.tre;taxname=;tsave *own.tre;save;tsave/;" > /dev/null
+  own_ref=$(less "$(least "$reference" "names$n" "proc own.tre;taxname-;tsave own_ref.tre;save;tsave/;")" "$data")
+  own=$(less "$(least "$xol" "names$n" "proc own.tre;taxname-;tsave own_this.tre;save;tsave/;")" "$data")
   same=no
-  cmp -s "$work/ref.tre" "$work/this.tre" && cmp -s "$work/number.tre" "$work/this.tre" && same=yes
-  printf '%-6s | %-9s | %-8s %-8s | %-5s %-6s | %s\n' "$n" "$number" "$name_ref" "$name" \
-    "$(ratio "$name_ref" "$number_ref")" "$(ratio "$name" "$number")" "$same"
+  cmp -s "$work/ref.tre" "$work/this.tre" && cmp -s "$work/number.tre" "$work/this.tre" &&
+    cmp -s "$work/own_ref.tre" "$work/number.tre" && cmp -s "$work/own_this.tre" "$work/number.tre" && same=yes
+  printf '%-6s | %-9s | %-8s %-8s | %-5s %-6s | %-8s %-8s | %s\n' "$n" "$number" "$name_ref" "$name" \
+    "$(ratio "$name_ref" "$number_ref")" "$(ratio "$name" "$number")" "$own_ref" "$own" "$same"
 done
