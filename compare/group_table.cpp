@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "compare/compare.h"
 #include "core/core.h"
@@ -44,6 +45,71 @@ namespace {
 
 bool excluded_taxon(const signed char* excluded, int t) { return excluded && excluded[t] > 0; }
 
+// The stored groups by checksum word: a chain per bucket, newest group
+// first, so that a node's set is compared only with the groups sharing its
+// checksum word, in the order of a search from the newest group back. It
+// indexes groups 0 .. indexed-1; a table emptied or cut back by its caller
+// (cons_group_count lowered) is cut back here before the next search, newest
+// first, which leaves every chain as it was before those groups came.
+struct GroupIndex {
+  std::vector<int> head;      // newest group of each bucket, -1 = none
+  std::vector<int> next;      // the next older group of the same bucket
+  std::vector<uint32_t> key;  // the checksum word each group was indexed under
+  std::vector<int> settled;   // groups whose pending mark the last tree cleared
+  int indexed = 0;
+  uint32_t mask = 0;
+
+  size_t bucket(uint32_t k) const { return (static_cast<uint64_t>(k) * 0x9E3779B97F4A7C15ull >> 32) & mask; }
+  void clear() {
+    head.assign(64, -1);
+    mask = 63;
+    indexed = 0;
+    settled.clear();
+  }
+  void link(int g, uint32_t k) {
+    if (next.size() <= static_cast<size_t>(g)) {
+      next.resize(static_cast<size_t>(g) * 2 + 64);
+      key.resize(next.size());
+    }
+    key[static_cast<size_t>(g)] = k;
+    int& h = head[bucket(k)];
+    next[static_cast<size_t>(g)] = h;
+    h = g;
+  }
+  void add(int g, uint32_t k) {
+    if (static_cast<size_t>(g) >= head.size() / 2) {
+      // Twice as many buckets, the groups linked again oldest first.
+      head.assign(head.size() * 2, -1);
+      mask = static_cast<uint32_t>(head.size() - 1);
+      for (int o = 0; o < g; ++o) link(o, key[static_cast<size_t>(o)]);
+    }
+    link(g, k);
+    indexed = g + 1;
+  }
+  // Follows the table: drops the groups beyond its count, indexes those
+  // stored without it.
+  void follow() {
+    if (head.empty()) clear();
+    while (indexed > cons_group_count) {
+      --indexed;
+      head[bucket(key[static_cast<size_t>(indexed)])] = next[static_cast<size_t>(indexed)];
+    }
+    while (indexed < cons_group_count) {
+      settled.push_back(indexed);
+      add(indexed, cons_group_sets[indexed][cons_set_words]);
+    }
+  }
+  // Every stored group pending again: only those the last tree settled
+  // (the others still are).
+  void all_pending() {
+    for (int g : settled)
+      if (g < cons_group_count) gsstored[g].pending = 1;
+    settled.clear();
+  }
+};
+
+GroupIndex group_index;
+
 // Copies a node's set (with its checksum word) into the next group row and
 // fills its record.
 void store_group(int node, int support) {
@@ -75,6 +141,8 @@ void store_group(int node, int support) {
   g.size = cons_node_sizes[node];
   g.pending = 0;
   g.count = support;
+  group_index.settled.push_back(cons_group_count - 1);
+  group_index.add(cons_group_count - 1, set[cons_set_words]);
 }
 
 bool same_set(const uint32_t* a, const uint32_t* b) {
@@ -178,6 +246,7 @@ void set_up_group_table(const signed char* excluded) {
   cons_group_count = 0;
   cons_group_capacity = nodz;
   storenomore = 0;
+  group_index.clear();
 }
 
 void dobis(int node) {
@@ -227,18 +296,25 @@ void addgroups(const signed char* excluded) {
   const int earlier = cons_group_count;
   dobis(nt);
   consensus_support_marks(cons_cur_tree, issupp, excluded);
-  for (int g = 0; g < cons_group_count; ++g) gsstored[g].pending = 1;
+  group_index.follow();
+  group_index.all_pending();
   for (int i = nt; i < nodcnt; ++i) {
     if (cons_node_sizes[i] == nt) continue;
     const uint32_t* set = cons_node_sets[i];
     const int size = cons_node_sizes[i];
     bool matched = false;
-    for (int g = (excluding_taxa ? cons_group_count : earlier) - 1; g >= 0; --g) {
+    // Only groups with the node's checksum word can match: its chain holds
+    // them newest first.
+    const int bound = excluding_taxa ? cons_group_count : earlier;
+    for (int g = group_index.head[group_index.bucket(set[cons_set_words])]; g >= 0;
+         g = group_index.next[static_cast<size_t>(g)]) {
+      if (g >= bound) continue;
       GroupRecord& rec = gsstored[g];
       if (rec.size != size || rec.count < cons_trees_added || !same_set(cons_group_sets[g], set)) continue;
       if (rec.pending && issupp[i]) {
         rec.count += issupp[i];
         rec.pending = 0;
+        group_index.settled.push_back(g);
       }
       matched = true;
       break;
@@ -335,10 +411,52 @@ bool groups_conflict(int a, int b) {
   return false;
 }
 
+namespace {
+
+// docontra by counts: two groups that conflict never occur in one tree, so
+// their counts add up to the trees at most. A group's most frequent
+// contradicting group is the first, by decreasing count, that is stored
+// from another tree, passes that test and conflicts with it: the groups are
+// sorted by count once and each group looks down the list until it finds
+// one (or the counts reach 0).
+void contra_by_counts(int trees) {
+  const int count = cons_group_count;
+  std::vector<int> block(static_cast<size_t>(count)), order(static_cast<size_t>(count));
+  for (int g = 0, b = 0; g < count; ++g) {
+    while (cons_block_ends[b] <= g) ++b;
+    block[static_cast<size_t>(g)] = b;
+    order[static_cast<size_t>(g)] = g;
+  }
+  std::stable_sort(order.begin(), order.end(), [](int a, int b) { return gsstored[a].count > gsstored[b].count; });
+  for (int i = 0; i < count; ++i) {
+    if (!cons_quiet_contra) dildit(i, count, "Comparing groups");
+    const GroupRecord& gi = gsstored[i];
+    const int room = trees - gi.count;
+    auto k = std::partition_point(order.begin(), order.end(), [&](int g) { return gsstored[g].count > room; });
+    for (; k != order.end(); ++k) {
+      const GroupRecord& gk = gsstored[*k];
+      if (gk.count <= 0) break;
+      if (block[static_cast<size_t>(*k)] == block[static_cast<size_t>(i)]) continue;
+      if (gi.last_word < gk.first_word || gk.last_word < gi.first_word) continue;
+      if (!groups_conflict(i, *k)) continue;
+      cons_contra_counts[i] = gk.count;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 void docontra(int trees) {
   const int count = cons_group_count;
   for (int g = 0; g < count; ++g) cons_contra_counts[g] = 0;
   if (!cons_quiet_contra) erdil();
+  if (!use_single_tree) {
+    contra_by_counts(trees);
+    for (int g = 0; g < count; ++g) gsstored[g].count -= cons_contra_counts[g];
+    if (!cons_quiet_contra) erdil();
+    return;
+  }
   int block = 0;
   for (int i = 0; i + 1 < count; ++i) {
     if (!cons_quiet_contra) dildit(i, count, "Comparing groups");

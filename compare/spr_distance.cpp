@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare/compare.h"
@@ -397,6 +398,111 @@ void show_a_move(int move, int clipped, int dest, int k, const int* tree, const 
 
 namespace {
 
+// A binary tree rooted on taxon 0, read for the agreement of two trees: its
+// ingroup nodes children first (of two children the larger clade first) and
+// each node's span in a walk that lists the taxa below it in one run.
+struct IngroupWalk {
+  std::vector<int> order;        // ingroup nodes, children before parents
+  std::vector<int> place;        // each node's position in order
+  std::vector<int> first, last;  // the span of each node's taxa in the walk
+  std::vector<int> left, right;  // the two children of an internal node
+
+  explicit IngroupWalk(const int* tree) {
+    const size_t slots = static_cast<size_t>(nodz) + 1;
+    left.assign(slots, -1);
+    right.assign(slots, -1);
+    for (int v = 0; v < tree[nt]; ++v) {
+      if (v == nt) continue;
+      const size_t p = static_cast<size_t>(tree[v]);
+      (left[p] < 0 ? left[p] : right[p]) = v;
+    }
+    std::vector<int> size(slots, 1);
+    const int top = left[static_cast<size_t>(nt)] == 0 ? right[static_cast<size_t>(nt)] : left[static_cast<size_t>(nt)];
+    // Sizes children first, from a list of the ingroup parents first.
+    std::vector<int> down{top};
+    for (size_t i = 0; i < down.size(); ++i) {
+      const int v = down[i];
+      if (v < nt) continue;
+      down.push_back(left[static_cast<size_t>(v)]);
+      down.push_back(right[static_cast<size_t>(v)]);
+    }
+    for (size_t i = down.size(); i-- > 0;) {
+      const int v = down[i];
+      if (v < nt) continue;
+      size[static_cast<size_t>(v)] = size[static_cast<size_t>(left[static_cast<size_t>(v)])] +
+                                     size[static_cast<size_t>(right[static_cast<size_t>(v)])];
+      if (size[static_cast<size_t>(right[static_cast<size_t>(v)])] >
+          size[static_cast<size_t>(left[static_cast<size_t>(v)])])
+        std::swap(left[static_cast<size_t>(v)], right[static_cast<size_t>(v)]);
+    }
+    place.assign(slots, -1);
+    first.assign(slots, 0);
+    last.assign(slots, 0);
+    int taxa_seen = 0;
+    std::vector<std::pair<int, bool>> stack{{top, false}};
+    while (!stack.empty()) {
+      auto [v, done] = stack.back();
+      stack.pop_back();
+      if (v < nt) {
+        first[static_cast<size_t>(v)] = taxa_seen;
+        last[static_cast<size_t>(v)] = ++taxa_seen;
+      } else if (!done) {
+        first[static_cast<size_t>(v)] = taxa_seen;
+        stack.push_back({v, true});
+        stack.push_back({right[static_cast<size_t>(v)], false});
+        stack.push_back({left[static_cast<size_t>(v)], false});
+        continue;
+      } else {
+        last[static_cast<size_t>(v)] = taxa_seen;
+      }
+      place[static_cast<size_t>(v)] = static_cast<int>(order.size());
+      order.push_back(v);
+    }
+  }
+  bool holds(int v, int taxon) const {
+    const int at = first[static_cast<size_t>(taxon)];
+    return first[static_cast<size_t>(v)] <= at && at < last[static_cast<size_t>(v)];
+  }
+};
+
+// The most ingroup taxa on which two binary trees rooted on taxon 0 agree
+// (the size of their largest agreement subtree). For every node a of the
+// first tree, one row over the nodes b of the second: the agreement of
+// the clades of a and b. Rows of children are kept until their parent is
+// done; the larger child comes first, so that few rows are kept at once.
+int ingroup_agreement(const int* one, const int* two) {
+  const IngroupWalk a(one), b(two);
+  const size_t width = b.order.size();
+  std::vector<std::vector<int>> rows(static_cast<size_t>(nodz) + 1);
+  std::vector<int> spare;
+  for (const int v : a.order) {
+    std::vector<int> row = std::move(spare);
+    spare.clear();
+    row.assign(width, 0);
+    if (v < nt) {
+      for (size_t j = 0; j < width; ++j) row[j] = b.holds(b.order[j], v) ? 1 : 0;
+    } else {
+      std::vector<int>& r1 = rows[static_cast<size_t>(a.left[static_cast<size_t>(v)])];
+      std::vector<int>& r2 = rows[static_cast<size_t>(a.right[static_cast<size_t>(v)])];
+      for (size_t j = 0; j < width; ++j) {
+        const int w = b.order[j];
+        if (w < nt) {
+          row[j] = a.holds(v, w) ? 1 : 0;
+          continue;
+        }
+        const size_t j1 = static_cast<size_t>(b.place[static_cast<size_t>(b.left[static_cast<size_t>(w)])]);
+        const size_t j2 = static_cast<size_t>(b.place[static_cast<size_t>(b.right[static_cast<size_t>(w)])]);
+        row[j] = std::max({r1[j1] + r2[j2], r1[j2] + r2[j1], row[j1], row[j2], r1[j], r2[j]});
+      }
+      spare = std::move(r1);
+      r1 = {};
+      r2 = {};
+    }
+    rows[static_cast<size_t>(v)] = std::move(row);
+  }
+  return rows[static_cast<size_t>(a.order.back())][width - 1];
+}
+
 // The source with a polytomy resolved at random with the seed, then swapped
 // (uncounted) toward the target within the source's own groups.
 void resolve_source(std::vector<int>& work, const SprDiffData& data, const ConstraintTree& source, int seed,
@@ -581,7 +687,17 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
       constraint_now = &consensus;
     }
   };
-  for (int r = 0; r < replications; ++r) {
+  // Every ingroup taxon outside a largest agreement subtree of the two trees
+  // can be pruned and regrafted at its place in the target, one move each:
+  // the replications must do better than that, and need not run when it
+  // meets the lower bound. (Binary trees of the same taxa, moves counted one
+  // by one and not shown.)
+  int agreement_moves = -1;
+  if (!show && !use_node_distances && shared == nt && source[static_cast<size_t>(nt)] == nodz &&
+      target[static_cast<size_t>(nt)] == nodz)
+    agreement_moves = nt - 1 - ingroup_agreement(source.data(), target.data());
+  const bool settled = agreement_moves >= 0 && agreement_moves <= bound;
+  for (int r = 0; r < replications && !settled; ++r) {
     std::vector<int> work;
     one_start(r, work);
     const std::vector<int> start(work);
@@ -625,6 +741,11 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
       rawnumber = raw + resolutions;
     }
     if ((bound >= 0 && sum <= bound && !use_node_distances) || userstop) break;
+  }
+  if (agreement_moves >= 0 && agreement_moves < best_estimate) {
+    best_estimate = agreement_moves;
+    rawnumber = agreement_moves;
+    shortest_collref = 0;
   }
   erdil();
   if (show) {

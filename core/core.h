@@ -1421,6 +1421,22 @@ int read_block_ref();
 // Reads a taxon reference whose first character was just read: a number, a
 // name, "{groups}" or "@tree node". The taxon (-1: none); see read_multitaxa.
 int rdtax();
+// The first taxon (lowest number) whose name begins with the typed text,
+// capitals and small letters alike (namediff); -1 when there is none.
+int taxon_by_name(const char* typed);
+// Every taxon whose name begins with the typed text, in ascending order.
+void taxa_by_name(const char* typed, std::vector<int>& found);
+// While one lives, taxa_by_name and taxon_by_name look names up in an index
+// of the taxon names, built when the lookups are many. Readers of many
+// names (a command's trees, a taxon list) hold one; the names must not
+// change while it lives.
+class TaxonNameIndexUse {
+ public:
+  TaxonNameIndexUse();
+  ~TaxonNameIndexUse();
+  TaxonNameIndexUse(const TaxonNameIndexUse&) = delete;
+  TaxonNameIndexUse& operator=(const TaxonNameIndexUse&) = delete;
+};
 void chkgroupnum(int n, const char* what);  // errors when n is no group number (32 groups)
 void chktreenum(int n);                     // errors when n is no tree in memory
 void chk_large_block(int n);                // errors when n is no data block

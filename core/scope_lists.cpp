@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/core.h"
 
@@ -268,12 +269,23 @@ void ScopeReader::names() {
   }
   bool found = false;
   const bool substring = word[0] == ':';
-  for (int i = lo_; i < hi_; ++i) {
-    const char* name = names_[i];
-    if (!name) continue;
-    if (substring ? find_isinstring_all_low(name, word.c_str() + 1) : !namediff(word.c_str(), name)) {
-      mark(i);
-      found = true;
+  if (k_ == Kind::Taxon && !substring && names_ == data_hooks.taxon_names()) {
+    // Taxa through their index of names.
+    std::vector<int> named;
+    taxa_by_name(word.c_str(), named);
+    for (int i : named)
+      if (i >= lo_ && i < hi_) {
+        mark(i);
+        found = true;
+      }
+  } else {
+    for (int i = lo_; i < hi_; ++i) {
+      const char* name = names_[i];
+      if (!name) continue;
+      if (substring ? find_isinstring_all_low(name, word.c_str() + 1) : !namediff(word.c_str(), name)) {
+        mark(i);
+        found = true;
+      }
     }
   }
   if (!found && typo_questions()) {
@@ -522,6 +534,8 @@ int read_scope(signed char* mask, int first, int end, const char* kind, const ch
     for (int i = first; i < end; ++i) mask[i] = static_cast<signed char>(script_list[i]);
     return 1;
   }
+  // A list of taxa may name many.
+  const TaxonNameIndexUse by_name;
   return ScopeReader(mask, first, end, kind, names, also_ends, counts).run();
 }
 
@@ -635,17 +649,13 @@ int rdtax() {
   if (partial) {
     cmdname[len - 3] = '\0';
     int* marks = clear_marks();
-    int marked = 0, first = -1;
-    for (int i = 0; i < taxa(); ++i)
-      if (!namediff(name.c_str(), names[i])) {
-        marks[i] = 1;
-        ++marked;
-        if (first < 0) first = i;
-      }
-    if (marked) return marked_result(marked, first);
+    std::vector<int> found;
+    taxa_by_name(name.c_str(), found);
+    for (int i : found) marks[i] = 1;
+    if (!found.empty()) return marked_result(static_cast<int>(found.size()), found.front());
   } else {
-    for (int i = 0; i < taxa(); ++i)
-      if (!namediff(name.c_str(), names[i])) return i;
+    const int t = taxon_by_name(name.c_str());
+    if (t >= 0) return t;
   }
   if (typo_questions() && taxa() > 0 && names) {
     const int found = rdtax_typos(name, partial);

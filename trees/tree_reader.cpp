@@ -461,6 +461,8 @@ void treadcom() {
   recalctree = 1;
   if (c != '(') ungtch();
   const int first = trees_in_mem;
+  // The trees may name every taxon many times.
+  const TaxonNameIndexUse by_name;
   // A tree in error leaves those read before it in the buffer: say how many.
   const ErrorNote kept([first] {
     const int read = trees_in_mem - first;

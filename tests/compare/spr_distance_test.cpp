@@ -127,6 +127,44 @@ TEST_F(SprDistanceTest, EstimateEqualsBreadthFirstSearch) {
   }
 }
 
+// Every ingroup taxon outside a largest agreement subtree can be moved to
+// its place one move at a time, so even one replication gives no more moves
+// than that (the agreement found here by trying every set of taxa), and
+// never fewer than the distance.
+TEST_F(SprDistanceTest, NoMoreMovesThanOutsideTheLargestAgreement) {
+  // The groups of t on the taxa of set (two or more of them).
+  auto groups_on = [&](const Tree& t, uint32_t set) {
+    std::vector<uint32_t> mask(static_cast<size_t>(t[nt]), 0);
+    for (int x = 0; x < nt; ++x)
+      if (set >> x & 1)
+        for (int v = t[x]; v != nt; v = t[v]) mask[static_cast<size_t>(v)] |= 1u << x;
+    std::vector<uint32_t> out;
+    for (uint32_t m : mask)
+      if (m & (m - 1)) out.push_back(m);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  for (int taxa : {7, 10, 12}) {
+    data(taxa);
+    for (int round = 0; round < 12; ++round) {
+      const Tree source = rooted_binary(), target = rooted_binary();
+      int agreement = 0;
+      for (uint32_t set = 2; set < (1u << nt); set += 2) {
+        const int size = __builtin_popcount(set);
+        if (size > agreement && groups_on(source, set) == groups_on(target, set)) agreement = size;
+      }
+      set_trees_in_mem(0);
+      store_tree(source);
+      store_tree(target);
+      SCOPED_TRACE("taxa " + std::to_string(taxa) + " round " + std::to_string(round));
+      const double moves = dosprdiff(0, 0, 1, 1, 0);
+      EXPECT_LE(moves, nt - 1 - agreement);
+      if (taxa == 7) EXPECT_GE(moves, distances_from(source).at(key(target)));
+    }
+  }
+}
+
 // A source with polytomies is measured by its best resolution: the fewest
 // moves from any binary tree that holds its groups to the target. Every
 // replication resolves it anew, so that the count of replications asked for
