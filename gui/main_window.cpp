@@ -203,8 +203,7 @@ void on_lines_changed(gpointer, gpointer data) { refreshLinesInfo(as_window(data
 
 // After an interrupt (or an Escape taken by a listing) the keyboard goes to
 // the command entry, where the user types on: the text view takes no typing.
-// (While a typed command runs the entry is insensitive and keeps no focus; it
-// takes the keyboard again when the command ends.)
+// (While a command runs the entry stays live: what is typed waits in it.)
 void focus_main_text() {
   if (window_global) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(window_global->entryCommand));
 }
