@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One command at a time in the real window, while long searches run on 600
+# One command at a time in the real window, while long searches run on 1000
 # taxa of random characters (hard: a search never ends by itself within the
 # test): the menus and the tool bar start nothing (Analyze > Traditional
 # search and File > Open input file show no dialog, Ctrl+O no chooser); a
@@ -15,11 +15,11 @@ gxol=$1
 artifacts=$3/one_command
 . "$(dirname "$0")/window_steps.bash"
 
-# 600 taxa of 80 random binary characters, the same on every machine.
+# 1000 taxa of 100 random binary characters, the same on every machine.
 python3 - >"$work/big.xol" <<'EOF'
 import random
 r = random.Random(105)
-taxa, chars = 600, 80
+taxa, chars = 1000, 100
 print("xread\n%d %d" % (chars, taxa))
 for t in range(taxa):
     print("T%d %s" % (t, "".join(r.choice("01") for _ in range(chars))))
@@ -57,7 +57,7 @@ answer() {
 start
 command "log $work/one.log;"
 command "p big.xol;"
-wait_for_text one.log "Matrix (80x600" || fail "the data were not read"
+wait_for_text one.log "Matrix (100x1000" || fail "the data were not read"
 
 # --- A search started with the mouse -----------------------------------------
 # Analyze > Traditional search, and Return for the dialog's Ok.
