@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
+#include "gui/viewers/box_tree.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ void entry_run_command(XolWindow* w, const char* text) {
 // ends, the command entry has the keyboard.
 void command_running(XolWindow* w, bool on) {
   w->st->running = on ? 1 : 0;
+  viewer_left_in_command = 0;
   gtk_widget_set_sensitive(w->menubar, !on);
   gtk_widget_set_sensitive(w->toolbar, !on);
   if (!on && !treemode) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(w->entryCommand));
