@@ -16,10 +16,12 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-d
 # (clang with libFuzzer); it compiles through ccache.
 # The window tests run the window on a virtual X display under a light window
 # manager, type into it and take screenshots of it. A headless browser draws the SVG files of tree tags.
+# They set their fonts (DejaVu, and for the text view Noto Sans Mono and
+# Liberation Mono as well), so that they give one answer on any machine.
 # DendroPy and ape (R) read the NEXUS files that export writes and write
 # files for the NEXUS importer; Biopython writes such files too.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb openbox xdotool imagemagick chromium python3-dendropy python3-biopython r-cran-ape fonts-wqy-microhei)
+  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb openbox xdotool imagemagick chromium python3-dendropy python3-biopython r-cran-ape fonts-wqy-microhei fonts-dejavu-core fonts-noto-mono fonts-liberation2)
 fi
 missing=()
 for p in "${packages[@]}"; do

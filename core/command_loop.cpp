@@ -328,6 +328,23 @@ void docommand() {
 
 namespace {
 int window_action_depth = 0;  // window actions running, one inside another
+
+// Tells the window when the outermost of its actions begins and ends, so
+// that it starts no second command while one runs.
+class OutermostAction {
+ public:
+  explicit OutermostAction(bool outermost) : outermost_(outermost) {
+    if (outermost_ && gtkAppWindowGlobal) gtkAppWindowGlobal->commandRunning(true);
+  }
+  ~OutermostAction() {
+    if (outermost_ && gtkAppWindowGlobal) gtkAppWindowGlobal->commandRunning(false);
+  }
+  OutermostAction(const OutermostAction&) = delete;
+  OutermostAction& operator=(const OutermostAction&) = delete;
+
+ private:
+  bool outermost_;
+};
 }  // namespace
 
 void gtkXol(const char* text) {
@@ -335,6 +352,7 @@ void gtkXol(const char* text) {
   // then (the command entry, the tree view, a dialog): the interrupt polls
   // of the action see only the keys pressed while it runs.
   if (!window_action_depth) forget_keys_pressed();
+  const OutermostAction running(window_action_depth == 0);
   const Keep<int> depth(window_action_depth, window_action_depth + 1);
   searching_text = caught_an_error = gtkXol_noerrors = 0;
   if (!keep_treemode) treemode = 0;

@@ -100,6 +100,9 @@ class XolAppWindowClass {
   // Whether the answer to the last question of messageBox came from no one:
   // a window that cannot ask anybody answers no by itself.
   virtual bool answeredUnasked() { return false; }
+  // A window action begins (on) or the outermost one ends (off): meanwhile
+  // the window starts no other command.
+  virtual void commandRunning(bool on) { (void)on; }
 };
 extern XolAppWindowClass* gtkAppWindowGlobal;  // the window installed (null: none)
 // Makes window the interpreter's screen, with the text view's operations

@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
+#include "gui/viewers/box_tree.h"
 
 namespace {
 
@@ -202,25 +203,35 @@ bool append_command_history(XolWindow* w, const std::string& line) {
 // Entry
 // ---------------------------------------------------------------------------
 
+// The line is taken out of the entry as its command starts: the entry stays
+// live while it runs, and what is typed meanwhile waits there for its turn.
 void entry_run_command(XolWindow* w, const char* text) {
   const std::string command = text ? text : "";
   if (command.empty() || w->st->running) return;
   GtkWidget* entry = w->entryCommand;
   g_object_ref(entry);
-  gtk_widget_set_sensitive(entry, FALSE);
+  put_in_entry(entry, "");
   add_history(command.c_str());
   history_set_pos(history_length);
   append_command_history(w, command);
-  w->st->running = 1;
   gtkXol(command.c_str());
-  // The window may have been closed while the command ran.
-  if (the_window() == w) {
-    w->st->running = 0;
-    gtk_widget_set_sensitive(entry, TRUE);
-    put_in_entry(entry, "");
-    gtk_entry_grab_focus_without_selecting(GTK_ENTRY(entry));
-  }
   g_object_unref(entry);
+}
+
+// While a command runs, nothing of the menu bar and the tool bar starts
+// another (their keys are the menu items' own, and go with them); when it
+// ends, the command entry has the keyboard.
+void command_running(XolWindow* w, bool on) {
+  w->st->running = on ? 1 : 0;
+  viewer_left_in_command = 0;
+  gtk_widget_set_sensitive(w->menubar, !on);
+  gtk_widget_set_sensitive(w->toolbar, !on);
+  if (!on && !treemode) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(w->entryCommand));
+}
+
+bool is_search_key(const GdkEventKey* event) {
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return false;
+  return event->keyval == GDK_KEY_Escape || event->keyval == GDK_KEY_m || event->keyval == GDK_KEY_p;
 }
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,9 @@ class WindowAdapter : public XolAppWindowClass {
     if (window_global) show_banner(window_global, welcome);
   }
   void backFromTreeViewing() override { viewer_back_from_tree_viewing(); }
+  void commandRunning(bool on) override {
+    if (window_global) command_running(window_global, on);
+  }
 };
 
 WindowAdapter adapter;
@@ -140,8 +143,27 @@ WindowAdapter adapter;
 // handling does and the key goes on to the focused widget.
 gboolean on_win_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
   XolWindow* w = as_window(data);
+  const bool handed_on = reinterpret_cast<const GdkEvent*>(event) == w->st->handed_on;
+  const bool typing = inside_typing_run(event);
+  if (!handed_on) note_key(event);
+  if (w->st->running && !treemode && !handed_on) {
+    // While a command runs, a search key that stands on its own is for the
+    // command and types nothing; every other key types on in the entry, and
+    // the line waits there until the command has ended.
+    if (!typing && is_search_key(event)) {
+      w->st->last_key = event->keyval;
+      end_typing_run();
+      return TRUE;
+    }
+    if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || must_hold(event)) {
+      hold_key(event);
+      return TRUE;
+    }
+    if (types_into_entry(event) && !gtk_widget_is_focus(w->entryCommand))
+      gtk_entry_grab_focus_without_selecting(GTK_ENTRY(w->entryCommand));
+    return FALSE;
+  }
   w->st->last_key = event->keyval;
-  if (reinterpret_cast<const GdkEvent*>(event) != w->st->handed_on) note_key(event);
   // While keys typed over a message box wait for the entry, the keys that
   // follow them wait too, so that none is lost or comes before them.
   if (must_hold(event)) {
@@ -181,8 +203,7 @@ void on_lines_changed(gpointer, gpointer data) { refreshLinesInfo(as_window(data
 
 // After an interrupt (or an Escape taken by a listing) the keyboard goes to
 // the command entry, where the user types on: the text view takes no typing.
-// (While a typed command runs the entry is insensitive and keeps no focus; it
-// takes the keyboard again when the command ends.)
+// (While a command runs the entry stays live: what is typed waits in it.)
 void focus_main_text() {
   if (window_global) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(window_global->entryCommand));
 }

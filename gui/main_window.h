@@ -43,7 +43,7 @@ struct WindowState {
   bool history_unreadable = false;        // the history file exists but could not be read: it is kept as it is
   GtkTextMark* status_mark = nullptr;     // start of the search status line rewritten in place
   int status_kept = 0;                    // the last status line was final
-  int running = 0;                        // a command typed in the entry is running
+  int running = 0;                        // a command of the window is running
   bool search_keys_shown = false;         // the status line shows the keys of a running search
   // Keys typed over a message box: the first closes the box, and they all go
   // to the command entry, in their order, once no command runs.
@@ -109,6 +109,8 @@ gboolean TextBufferKeyPress(GdkEventKey* event, XolWindow* w);
 void read_command_history(XolWindow* w);                             // readline's history from the history file
 bool append_command_history(XolWindow* w, const std::string& line);  // a typed line joins the history file
 void entry_run_command(XolWindow* w, const char* text);              // runs a command as Enter in the entry does
+void command_running(XolWindow* w, bool on);   // a command starts (menus and tools off) or ends (on again)
+bool is_search_key(const GdkEventKey* event);  // Escape, m or p: the keys a running search heeds
 // A key typed over a message box, held for the command entry: it is handed
 // on once the command that raised the box has ended, after the keys held
 // before it. Keys that the window gets meanwhile are held as well.

@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/box_lines.h"
 #include "gui/dialogs.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
@@ -94,8 +95,56 @@ void space_columns(XolWindow* w, const char* text, int from) {
       gtk_text_iter_forward_char(&next);
       gtk_text_buffer_apply_tag(w->text_buffer, tag, &at, &next);
     }
+    if (is_box_line(c)) {
+      // Its glyph is hidden: the view draws it as lines (draw_box_lines).
+      GtkTextIter at, next;
+      gtk_text_buffer_get_iter_at_offset(w->text_buffer, &at, offset);
+      next = at;
+      gtk_text_iter_forward_char(&next);
+      gtk_text_buffer_apply_tag_by_name(w->text_buffer, "box lines", &at, &next);
+    }
     line_start = c == '\n';
   }
+}
+
+// Over the text: the box-drawing characters of the visible lines, each as
+// lines filling its cell (its width in the row, the whole height of the
+// line), in the colour of the text.
+gboolean draw_box_lines(GtkWidget* widget, cairo_t* cr, gpointer) {
+  GtkTextView* view = GTK_TEXT_VIEW(widget);
+  GdkWindow* text_window = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_TEXT);
+  if (!text_window || !gtk_cairo_should_draw_window(cr, text_window)) return FALSE;
+  cairo_save(cr);
+  gtk_cairo_transform_to_window(cr, widget, text_window);
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  GdkRGBA colour;
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+  gdk_cairo_set_source_rgba(cr, &colour);
+  GdkRectangle visible;
+  gtk_text_view_get_visible_rect(view, &visible);
+  GtkTextIter line, last;
+  gtk_text_view_get_line_at_y(view, &line, visible.y, nullptr);
+  gtk_text_view_get_line_at_y(view, &last, visible.y + visible.height, nullptr);
+  const int last_line = gtk_text_iter_get_line(&last);
+  while (gtk_text_iter_get_line(&line) <= last_line) {
+    int line_y = 0, line_height = 0;
+    gtk_text_view_get_line_yrange(view, &line, &line_y, &line_height);
+    GtkTextIter at = line;
+    while (!gtk_text_iter_ends_line(&at)) {
+      const gunichar c = gtk_text_iter_get_char(&at);
+      if (is_box_line(c)) {
+        GdkRectangle cell;
+        gtk_text_view_get_iter_location(view, &at, &cell);
+        int x = 0, y = 0;
+        gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_TEXT, cell.x, line_y, &x, &y);
+        draw_box_line(cr, c, x, y, cell.width, line_height);
+      }
+      if (!gtk_text_iter_forward_char(&at)) break;
+    }
+    if (!gtk_text_iter_forward_line(&line)) break;
+  }
+  cairo_restore(cr);
+  return FALSE;
 }
 
 // A new font: the spacings are measured again and given to the whole text.
@@ -631,6 +680,9 @@ void set_up_text_view(XolWindow* w) {
   gtk_widget_set_font_options(w->textView, options);
   cairo_font_options_destroy(options);
   g_signal_connect(w->textView, "style-updated", G_CALLBACK(on_textView_style_updated), w);
+  GdkRGBA clear = {0, 0, 0, 0};
+  gtk_text_buffer_create_tag(w->text_buffer, "box lines", "foreground-rgba", &clear, nullptr);
+  g_signal_connect_after(w->textView, "draw", G_CALLBACK(draw_box_lines), w);
   gtk_text_buffer_create_tag(w->text_buffer, "match", "background", "lightgreen", nullptr);
   gtk_text_buffer_create_tag(w->text_buffer, "matchNavigate", "background", "orange", nullptr);
   g_signal_connect(w->textView, "key-press-event", G_CALLBACK(on_textView_keyPress), w);

@@ -34,6 +34,7 @@ GtkWidget* truBoxTree_Dialog = nullptr;
 GtkWidget* derived_dialogs_for = nullptr;
 XolWindow* truboxwin = nullptr;
 int dont_escape_it = 0;
+int viewer_left_in_command = 0;
 int tags_were_edited = 0;
 int boxtree_redrawing = 0;
 int group_selection_mode = 0;
@@ -703,10 +704,9 @@ int close_viewer(int r) {
       forget_reset_lockedtree();
     }
     reset_nodmsg();
-    if (dont_escape_it != 1) {
-      destroy_viewer();
-      intrupt(2);
-    }
+    // Leaving the viewer ends the showing, not the command: the command goes
+    // on and keeps what it makes, and the other trees it draws are printed.
+    if (dont_escape_it != 1 && the_window() && the_window()->st->running) viewer_left_in_command = 1;
   }
   forget_reset_lockedtree();
   destroy_viewer();
@@ -717,6 +717,7 @@ int close_viewer(int r) {
 
 int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick) {
   if (boxtree_is_open) return reenter();
+  if (viewer_left_in_command && the_window() && the_window()->st->running) return 2;
   // 1. The origin, the tree and the state of a new opening; the window's
   // slots serve the viewer from the first layout on.
   if (window) truboxwin = window;

@@ -22,6 +22,9 @@ extern GtkWidget* truBoxTree_Dialog;    // the viewer dialog (its height serves 
 extern GtkWidget* derived_dialogs_for;  // parent of message boxes: the viewer, or its tools dialog
 extern XolWindow* truboxwin;            // the main window whose drawing and relay slots serve the viewer
 extern int dont_escape_it;              // 1: Escape leaves the viewer without interrupting the command
+// 1: the viewer was left by Escape (or Exit viewer) during the running
+// command, whose other trees are printed as text; 0 again with each command.
+extern int viewer_left_in_command;
 // now_showing_tags (tree tags shown as node labels) and reset_lockedtree
 // (the lock given back when Escape leaves the viewer, -1 none) belong to
 // the tree-tag store of the output layer.

@@ -3,7 +3,8 @@
 # fits the window at its first width; a line wider than the view brings a
 # horizontal scroll bar; the vertical lines of a text tree run unbroken from
 # row to row, also past a tag of two East Asian letters, which takes four
-# columns as on a terminal. Screenshots go to the artifacts folder.
+# columns as on a terminal, in DejaVu Sans Mono, Noto Sans Mono and
+# Liberation Mono. Screenshots go to the artifacts folder.
 #   text_view_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
 gxol=$1
@@ -67,17 +68,26 @@ screenshot wide_line
 [ "$(python3 "$ink_tool" ink "$artifacts/wide_line.png" $((X + WIDTH / 4)) $((bottom - 14)) $((X + WIDTH * 3 / 4)) "$bottom")" -gt 0 ] ||
   fail "no horizontal scroll bar for a line wider than the view"
 
-# A tree whose node of twelve children carries a tag of two ideographs: the
-# vertical line of that node runs through twelve rows, through the row of
-# the tag too (the line of the root spans six rows).
-command "p scripts.xol;"
-command "tplot ];"
-command "ttags;"
-sleep 1.5
-screenshot tags_tree
-run=$(python3 "$ink_tool" stroke "$artifacts/tags_tree.png" $((X + 8)) "$top" $((X + WIDTH - 30)) "$bottom")
-[ "$run" -ge 200 ] || fail "the longest vertical line of the tree is $run pixels, broken between rows"
-
 close_window
 wait_for_end "when its window closed"
+
+# A tree whose node of twelve children carries a tag of two ideographs: the
+# vertical line of that node runs through twelve rows, through the row of
+# the tag too (the line of the root spans six rows); in each of three
+# monospace fonts, whose glyphs of box lines are of different heights.
+for font in "DejaVu Sans Mono" "Noto Sans Mono" "Liberation Mono"; do
+  use_monospace "$font"
+  shot="tags_tree_$(echo "$font" | tr ' A-Z' '_a-z')"
+  xdotool mousemove 1270 1010
+  start scripts.xol
+  command "tplot ];"
+  command "ttags;"
+  sleep 1.5
+  screenshot "$shot"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  run=$(python3 "$ink_tool" stroke "$artifacts/$shot.png" $((X + 8)) "$top" $((X + WIDTH - 30)) "$bottom")
+  [ "$run" -ge 200 ] || fail "in $font the longest vertical line of the tree is $run pixels, broken between rows"
+  close_window
+  wait_for_end "when its window closed ($font)"
+done
 finish "text view"

@@ -68,8 +68,8 @@ small_matrix() { printf 'xread\n4 5\nA 0000\nB 0011\nC 1111\nD 1100\nE 0110\n;\n
 typed() { xdotool type --delay 80 -- "$1"; }
 
 # Types a command into the entry (which has the focus) and presses Enter.
-# While a command runs the entry takes no keys: short commands are done
-# within the pause after them.
+# A line typed while a command runs waits in the entry until it has ended:
+# short commands are done within the pause after them.
 command() {
   typed "$1"
   xdotool key Return
@@ -121,6 +121,16 @@ close_window() {
     fi
     sleep 0.1
   done
+}
+
+# Makes the family the monospace font of the programs started from now on
+# (the font of the text view); a family the machine lacks is a failure.
+use_monospace() {
+  sed -i "s|<family>monospace</family><prefer><family>[^<]*</family>|<family>monospace</family><prefer><family>$1</family>|" \
+    "$XDG_CONFIG_HOME/fontconfig/fonts.conf"
+  local got
+  got=$(fc-match -f '%{family[0]}' monospace)
+  [ "$got" = "$1" ] || fail "the font $1 is not installed (monospace is $got)"
 }
 
 screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }

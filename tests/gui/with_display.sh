@@ -36,6 +36,18 @@ mkdir -p "$scratch/home" "$scratch/run"
 chmod 700 "$scratch/run"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/home/.local/share"
 export XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache"
+# The same fonts on every machine: DejaVu Sans for the window's labels and
+# DejaVu Sans Mono for its text (a test may choose another monospace font
+# with the same file, see window_steps.bash).
+mkdir -p "$XDG_CONFIG_HOME/fontconfig"
+cat >"$XDG_CONFIG_HOME/fontconfig/fonts.conf" <<'FONTS'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <alias binding="strong"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="strong"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+</fontconfig>
+FONTS
 # The window manager, with its packaged settings; it says it manages the
 # screen by making the file "wm" once it has taken over.
 openbox --sm-disable --startup "touch $scratch/wm" >"$scratch/openbox.log" 2>&1 &
