@@ -160,7 +160,9 @@ TEST_F(SprDistanceTest, NoMoreMovesThanOutsideTheLargestAgreement) {
       SCOPED_TRACE("taxa " + std::to_string(taxa) + " round " + std::to_string(round));
       const double moves = dosprdiff(0, 0, 1, 1, 0);
       EXPECT_LE(moves, nt - 1 - agreement);
-      if (taxa == 7) EXPECT_GE(moves, distances_from(source).at(key(target)));
+      if (taxa == 7) {
+        EXPECT_GE(moves, distances_from(source).at(key(target)));
+      }
     }
   }
 }

@@ -498,7 +498,9 @@ TEST_P(RunRestores, WhatItChanged) {
     EXPECT_EQ(trees_in_mem, 2);
     EXPECT_EQ(tree(0), first);
   }
-  if (c.trees_left >= 0) EXPECT_EQ(trees_in_mem, c.trees_left);
+  if (c.trees_left >= 0) {
+    EXPECT_EQ(trees_in_mem, c.trees_left);
+  }
   // The weights are the user's again for the next command.
   run("mult;");
   EXPECT_EQ(weights(), before);
