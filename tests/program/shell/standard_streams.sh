@@ -66,7 +66,7 @@ wait "$xol_pid"
 # A file behind standard output written by export keeps what came before.
 printf 'xread\n4 4\nA 0011\nB 0101\nC 0111\nD 1111\n;\ntread (A (B (C D)));\n' > data.xol
 "$xol" data.xol ',quote before;export =/dev/stdout;quote after;' < /dev/null > out.txt 2> /dev/null
-for want in before '(1,(2,(3,4)));' after; do
+for want in before '(A ,(B ,(C ,D )));' after; do
   grep -q -F -- "$want" out.txt || fail "\"$want\" missing from standard output written to a file: $(cat out.txt)"
 done
 exit $failed
