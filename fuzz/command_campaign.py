@@ -338,7 +338,7 @@ def classify(rc, text):
     if re.search(r"internal error|fix!", text, re.I):
         return "internal"
     # A search that found trees and kept none.
-    if re.search(r"Best score[^\n]*\b0 trees retained", text):
+    if re.search(r"Best score[^\n]*: [-0-9][^\n]*\b0 trees retained", text):
         return "lost"
     return "ok"
 
