@@ -79,40 +79,57 @@ void majority_with_group_table(int** trees, int* result, int n, const signed cha
   formtree(result, counts, excluded);
 }
 
-// The groups of one tree as bit sets over its non-excluded taxa. A group
-// stands at the lowest node holding its set (a node whose taxa equal those
-// of a child, some taxa set aside, repeats the child's group); single taxa
-// are no groups.
+// A word drawn for each taxon; the hash of a set is the XOR of the words of
+// its taxa, so that a node's hash is the XOR of its children's.
+uint64_t taxon_word(int t) {
+  uint64_t z = static_cast<uint64_t>(t) * 0x9E3779B97F4A7C15ull + 0x243F6A8885A308D3ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// The groups of one tree, each with the hash of its non-excluded taxa and,
+// when asked for, their bit set. A group stands at the lowest node holding
+// its set (a node whose taxa equal those of a child, some taxa set aside,
+// repeats the child's group); single taxa are no groups.
 struct TreeGroups {
-  size_t words = 0;
+  size_t words = static_cast<size_t>(nt + 31) / 32;
   std::vector<int> size, rep, inner;
+  std::vector<uint64_t> hash;  // per node
   std::vector<uint32_t> sets;  // a row of words per internal node, from nt on
   std::vector<int> groups;     // positions in inner of the nodes that stand for a group
+  std::vector<char> repeats;
   const uint32_t* set(int v) const { return sets.data() + static_cast<size_t>(v - nt) * words; }
-  void of(const int* tree, const signed char* excluded) {
-    words = static_cast<size_t>(nt + 31) / 32;
-    size.assign(static_cast<size_t>(nodz) + 1, 0);
-    rep.assign(static_cast<size_t>(nodz) + 1, -1);
+  void of(const int* tree, const signed char* excluded, bool with_sets) {
+    size.resize(static_cast<size_t>(nodz) + 1);
+    rep.resize(static_cast<size_t>(nodz) + 1);
+    hash.resize(static_cast<size_t>(nodz) + 1);
     calcusizes(tree, size.data(), rep.data(), excluded);
     inner.assign(nodlist, nodlist + (tree[nt] - nt));
-    sets.assign(static_cast<size_t>(nodz - nt + 1) * words, 0);
+    if (with_sets) sets.assign(static_cast<size_t>(nodz - nt + 1) * words, 0);
     // Children before parents; a terminal adds its taxon when it counts.
     for (size_t k = inner.size(); k-- > 0;) {
       const int v = inner[k];
-      uint32_t* row = sets.data() + static_cast<size_t>(v - nt) * words;
+      uint64_t h = 0;
+      uint32_t* row = with_sets ? sets.data() + static_cast<size_t>(v - nt) * words : nullptr;
       for (int c = lef[v]; c >= 0; c = sis[c]) {
         if (c < nt) {
-          if (size[static_cast<size_t>(c)]) row[c / 32] |= 1u << (c % 32);
+          if (!size[static_cast<size_t>(c)]) continue;
+          h ^= taxon_word(c);
+          if (row) row[c / 32] |= 1u << (c % 32);
         } else {
+          h ^= hash[static_cast<size_t>(c)];
+          if (!row) continue;
           const uint32_t* child = set(c);
           for (size_t w = 0; w < words; ++w) row[w] |= child[w];
         }
       }
+      hash[static_cast<size_t>(v)] = h;
     }
-    std::vector<bool> repeats(static_cast<size_t>(nodz) + 1, false);
+    repeats.assign(static_cast<size_t>(nodz) + 1, 0);
     for (int x : inner)
       if (x != nt && size[static_cast<size_t>(x)] == size[static_cast<size_t>(tree[x])])
-        repeats[static_cast<size_t>(tree[x])] = true;
+        repeats[static_cast<size_t>(tree[x])] = 1;
     groups.clear();
     for (size_t k = 0; k < inner.size(); ++k) {
       const int x = inner[k];
@@ -121,9 +138,10 @@ struct TreeGroups {
   }
 };
 
-// Counted groups, found by a hash of their set words (open addressing, the
-// whole set compared when hashes agree). Each keeps the tree and node where
-// it was first met and the node's place in that tree's breadth-first list.
+// Counted groups, found by the hash of their sets (open addressing, the
+// whole set compared when hashes agree; with no words, hashes alone are
+// counted). Each keeps the tree and node where it was first met and the
+// node's place in that tree's breadth-first list.
 class GroupCounts {
  public:
   struct Entry {
@@ -131,32 +149,25 @@ class GroupCounts {
     int count, tree, node, place, size;
   };
   explicit GroupCounts(size_t words) : words_(words) { rehash(64); }
-  static uint64_t hash_of(const uint32_t* bits, size_t words) {
-    uint64_t h = 0x243F6A8885A308D3ull;
-    for (size_t w = 0; w < words; ++w) {
-      h = (h ^ bits[w]) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 29;
-    }
-    return h;
-  }
   size_t size() const { return entries_.size(); }
   Entry& operator[](size_t e) { return entries_[e]; }
   const uint32_t* set(size_t e) const { return sets_.data() + e * words_; }
-  // The entry holding set, or -1.
+  // The entry holding the set bits, or -1.
   int find(const uint32_t* bits, uint64_t hash) const {
-    for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
-      const int e = slots_[s];
-      if (e < 0) return -1;
-      if (entries_[static_cast<size_t>(e)].hash == hash &&
-          std::equal(bits, bits + words_, sets_.data() + static_cast<size_t>(e) * words_))
-        return e;
-    }
+    return lookup(hash, [&](size_t e) { return std::equal(bits, bits + words_, set(e)); });
+  }
+  // The entry of a hash, for a table of hashes alone (no words).
+  int find(uint64_t hash) const {
+    return lookup(hash, [](size_t) { return true; });
   }
   int add(const uint32_t* bits, uint64_t hash, int count) {
+    sets_.insert(sets_.end(), bits, bits + words_);
+    return add(hash, count);
+  }
+  int add(uint64_t hash, int count) {
     if ((entries_.size() + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
     const int e = static_cast<int>(entries_.size());
     entries_.push_back({hash, count, -1, -1, -1, 0});
-    sets_.insert(sets_.end(), bits, bits + words_);
     place(e);
     return e;
   }
@@ -175,6 +186,14 @@ class GroupCounts {
   }
 
  private:
+  template <class Same>
+  int lookup(uint64_t hash, Same same) const {
+    for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
+      const int e = slots_[s];
+      if (e < 0) return -1;
+      if (entries_[static_cast<size_t>(e)].hash == hash && same(static_cast<size_t>(e))) return e;
+    }
+  }
   void place(int e) {
     size_t s = entries_[static_cast<size_t>(e)].hash & mask_;
     while (slots_[s] >= 0) s = (s + 1) & mask_;
@@ -198,10 +217,11 @@ class GroupCounts {
 // order of the tree where it is first found, then of its node's place in
 // that tree's breadth-first list. A group that reaches the threshold is
 // found in more than cut percent of the trees; to keep memory bounded by the
-// taxa rather than by the trees, a first pass keeps a bounded number of
-// groups, lowering every count when a new group finds no room (every group
-// reaching the threshold survives that), and a second pass counts the
-// survivors exactly. With a reference tree only its groups are counted.
+// taxa rather than by the trees, a first pass counts the hashes of the
+// groups in bounded room, lowering every count when a new hash finds none
+// (the hash of every group reaching the threshold survives that), and a
+// second pass counts exactly, by their sets, the groups whose hash was kept.
+// With a reference tree only its groups are counted.
 void majority_on_low_budget(int** trees, int* result, int n, const signed char* mask, signed char* excluded,
                             int* counts) {
   note_lowmem_consensus();
@@ -215,57 +235,64 @@ void majority_on_low_budget(int** trees, int* result, int n, const signed char* 
   const int threshold = ref_tree < 0 ? majority_threshold(in_use, cons_cut_percent) : 0;
   cons_trees_added = threshold;
   TreeGroups groups;
-  const size_t words = static_cast<size_t>(nt + 31) / 32;
-  GroupCounts table(words);
-  auto hash = [&](int v) { return GroupCounts::hash_of(groups.set(v), words); };
+  GroupCounts table(groups.words), hashes(0);
   int done = 0;
   if (ref_tree >= 0) {
     // The reference tree's groups, each counted once for that tree.
-    groups.of(trees[ref_tree], excluded);
+    groups.of(trees[ref_tree], excluded, true);
     for (int k : groups.groups) {
       const int x = groups.inner[static_cast<size_t>(k)];
-      GroupCounts::Entry& e = table[static_cast<size_t>(table.add(groups.set(x), hash(x), 1))];
-      e.tree = ref_tree, e.node = x, e.place = k, e.size = groups.size[static_cast<size_t>(x)];
+      const int e = table.add(groups.set(x), groups.hash[static_cast<size_t>(x)], 1);
+      table[static_cast<size_t>(e)].tree = ref_tree;
+      table[static_cast<size_t>(e)].node = x;
+      table[static_cast<size_t>(e)].place = k;
+      table[static_cast<size_t>(e)].size = groups.size[static_cast<size_t>(x)];
     }
   } else {
-    // A tree holds at most nt - 1 groups, so with room for more than
-    // (groups met) / threshold groups, the lowering cannot take a group
-    // that reaches the threshold down to 0.
+    // A first pass over the hashes alone. A tree holds at most nt - 1
+    // groups, so with room for more than (groups met) / threshold hashes,
+    // the lowering cannot take the hash of a group that reaches the
+    // threshold down to 0 (hashes shared by several groups only count more).
     const long long room = static_cast<long long>(in_use) * std::max(nt - 1, 1) / threshold + 1;
     for (int i = 0; i < n; ++i) {
       if (!used(mask, i)) continue;
       dildit(done++, 2LL * in_use, "Checking groups");
-      groups.of(trees[i], excluded);
+      groups.of(trees[i], excluded, false);
       for (int k : groups.groups) {
-        const int x = groups.inner[static_cast<size_t>(k)];
-        const uint64_t h = hash(x);
-        const int e = table.find(groups.set(x), h);
+        const uint64_t h = groups.hash[static_cast<size_t>(groups.inner[static_cast<size_t>(k)])];
+        const int e = hashes.find(h);
         if (e >= 0)
-          ++table[static_cast<size_t>(e)].count;
-        else if (static_cast<long long>(table.size()) < room)
-          table.add(groups.set(x), h, 1);
+          ++hashes[static_cast<size_t>(e)].count;
+        else if (static_cast<long long>(hashes.size()) < room)
+          hashes.add(h, 1);
         else
-          table.lower_all();
+          hashes.lower_all();
       }
     }
-    for (size_t e = 0; e < table.size(); ++e) table[e].count = 0;
   }
+  // Every selected tree (but the reference tree) counted once for each
+  // group it holds: with a reference tree, its groups; otherwise the groups
+  // whose hash was kept, stored when first met.
   for (int i = 0; i < n; ++i) {
     if (i == ref_tree || !used(mask, i)) continue;
     dildit(done++, ref_tree < 0 ? 2LL * in_use : in_use, "Checking groups");
-    groups.of(trees[i], excluded);
+    groups.of(trees[i], excluded, true);
     for (int k : groups.groups) {
       const int x = groups.inner[static_cast<size_t>(k)];
-      const int found = table.find(groups.set(x), hash(x));
-      if (found < 0) continue;
-      GroupCounts::Entry& e = table[static_cast<size_t>(found)];
-      if (e.tree < 0) e.tree = i, e.node = x, e.place = k, e.size = groups.size[static_cast<size_t>(x)];
-      ++e.count;
+      const uint64_t h = groups.hash[static_cast<size_t>(x)];
+      int found = table.find(groups.set(x), h);
+      if (found < 0) {
+        if (ref_tree >= 0 || hashes.find(h) < 0) continue;
+        found = table.add(groups.set(x), h, 0);
+        GroupCounts::Entry& e = table[static_cast<size_t>(found)];
+        e.tree = i, e.node = x, e.place = k, e.size = groups.size[static_cast<size_t>(x)];
+      }
+      ++table[static_cast<size_t>(found)].count;
     }
   }
   std::vector<size_t> order;
   for (size_t e = 0; e < table.size(); ++e)
-    if (table[e].tree >= 0 && table[e].count >= threshold) order.push_back(e);
+    if (table[e].count >= threshold) order.push_back(e);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return table[a].tree != table[b].tree ? table[a].tree < table[b].tree : table[a].place < table[b].place;
   });
