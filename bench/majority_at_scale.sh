@@ -4,9 +4,12 @@
 # with three pairs of labels exchanged, bench/varied_trees.py), for two
 # builds of the program (a reference build, e.g. of the main branch, and
 # this one), beside `nelsen` of the same trees with this build as the
-# control. Per number of trees: the least seconds of user time over the
-# runs of each command (the reading of the trees alone subtracted), the
-# ratio of this build's majority to its nelsen, and whether the two builds
+# control. `majority` runs twice: as set up (temporary collapsing on, so by
+# the group table) and after `collapse none` (so by the low-memory form,
+# which is taken whenever no taxa are set aside and no collapsing applies).
+# Per number of trees: the least seconds of user time over the runs of each
+# command (the reading of the trees alone subtracted), the ratio of this
+# build's majority (both forms) to its nelsen, and whether the two builds
 # printed the same trees.
 #
 #   bench/majority_at_scale.sh REFERENCE_XOL
@@ -43,8 +46,10 @@ least() {
 # Seconds of a command alone: the run less the run that only reads.
 less() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; printf "%.2f", (d > 0 ? d : 0) }'; }
 
-printf '%-7s | %-8s | %-17s | %-17s | %-15s | %s\n' "" "control" "majority" "freqdif" "majority/nelsen" ""
-printf '%-7s | %-8s | %-8s %-8s | %-8s %-8s | %-7s %-7s | %s\n' trees nelsen ref this ref this ref this "same trees"
+printf '%-7s | %-8s | %-17s | %-17s | %-17s | %-23s | %s\n' "" "control" "majority" "majority low-mem" "freqdif" \
+  "majority/nelsen" ""
+printf '%-7s | %-8s | %-8s %-8s | %-8s %-8s | %-8s %-8s | %-7s %-7s %-7s | %s\n' trees nelsen ref this ref this ref this \
+  ref this "low-mem" "same trees"
 for n in "${sizes[@]}"; do
   file=$work/trees_$n
   python3 "$root/bench/varied_trees.py" "$file" "$taxa" "$n" 3
@@ -54,11 +59,15 @@ for n in "${sizes[@]}"; do
   nelsen_ref=$(less "$(least "$reference" "$file" "nelsen;" "$work/out")" "$read0")
   maj_ref=$(less "$(least "$reference" "$file" "majority;" "$work/maj_ref")" "$read0")
   maj=$(less "$(least "$xol" "$file" "majority;" "$work/maj")" "$read0")
+  low_ref=$(less "$(least "$reference" "$file" "collapse none;majority;" "$work/low_ref")" "$read0")
+  low=$(less "$(least "$xol" "$file" "collapse none;majority;" "$work/low")" "$read0")
   fd_ref=$(less "$(least "$reference" "$file" "freqdif;" "$work/fd_ref")" "$read0")
   fd=$(less "$(least "$xol" "$file" "freqdif;" "$work/fd")" "$read0")
   same=no
-  cmp -s "$work/maj_ref" "$work/maj" && cmp -s "$work/fd_ref" "$work/fd" && same=yes
+  cmp -s "$work/maj_ref" "$work/maj" && cmp -s "$work/low_ref" "$work/low" && cmp -s "$work/fd_ref" "$work/fd" &&
+    same=yes
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else printf "-" }'; }
-  printf '%-7s | %-8s | %-8s %-8s | %-8s %-8s | %-7s %-7s | %s\n' "$n" "$nelsen" "$maj_ref" "$maj" "$fd_ref" "$fd" \
-    "$(ratio "$maj_ref" "$nelsen_ref")" "$(ratio "$maj" "$nelsen")" "$same"
+  printf '%-7s | %-8s | %-8s %-8s | %-8s %-8s | %-8s %-8s | %-7s %-7s %-7s | %s\n' "$n" "$nelsen" "$maj_ref" "$maj" \
+    "$low_ref" "$low" "$fd_ref" "$fd" "$(ratio "$maj_ref" "$nelsen_ref")" "$(ratio "$maj" "$nelsen")" \
+    "$(ratio "$low" "$nelsen")" "$same"
 done

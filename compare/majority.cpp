@@ -1,9 +1,10 @@
 // Majority-rule consensus: the groups found in more than a cut percentage of
 // the trees, each node labelled with its frequency; given a reference tree,
 // the frequency of each of its groups among the trees. The group table counts
-// the groups of every tree; the low-memory algorithm compares the groups of
-// each tree with the trees after it, using one mark bit per node and tree.
+// the groups of every tree; the low-memory algorithm counts, in a hash of
+// their sets, only as many groups as the taxa allow to reach the cut.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -78,56 +79,149 @@ void majority_with_group_table(int** trees, int* result, int n, const signed cha
   formtree(result, counts, excluded);
 }
 
-// Sizes, representatives and internal nodes (breadth-first) of the tree
-// whose groups are being counted.
-struct Reference {
+// A word drawn for each taxon; the hash of a set is the XOR of the words of
+// its taxa, so that a node's hash is the XOR of its children's.
+uint64_t taxon_word(int t) {
+  uint64_t z = static_cast<uint64_t>(t) * 0x9E3779B97F4A7C15ull + 0x243F6A8885A308D3ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// The groups of one tree, each with the hash of its non-excluded taxa and,
+// when asked for, their bit set. A group stands at the lowest node holding
+// its set (a node whose taxa equal those of a child, some taxa set aside,
+// repeats the child's group); single taxa are no groups.
+struct TreeGroups {
+  size_t words = static_cast<size_t>(nt + 31) / 32;
   std::vector<int> size, rep, inner;
-  void of(const int* tree, const signed char* excluded) {
-    size.assign(static_cast<size_t>(nodz) + 1, 0);
-    rep.assign(static_cast<size_t>(nodz) + 1, -1);
+  std::vector<uint64_t> hash;  // per node
+  std::vector<uint32_t> sets;  // a row of words per internal node, from nt on
+  std::vector<int> groups;     // positions in inner of the nodes that stand for a group
+  std::vector<char> repeats;
+  const uint32_t* set(int v) const { return sets.data() + static_cast<size_t>(v - nt) * words; }
+  void of(const int* tree, const signed char* excluded, bool with_sets) {
+    size.resize(static_cast<size_t>(nodz) + 1);
+    rep.resize(static_cast<size_t>(nodz) + 1);
+    hash.resize(static_cast<size_t>(nodz) + 1);
     calcusizes(tree, size.data(), rep.data(), excluded);
     inner.assign(nodlist, nodlist + (tree[nt] - nt));
+    if (with_sets) sets.assign(static_cast<size_t>(nodz - nt + 1) * words, 0);
+    // Children before parents; a terminal adds its taxon when it counts.
+    for (size_t k = inner.size(); k-- > 0;) {
+      const int v = inner[k];
+      uint64_t h = 0;
+      uint32_t* row = with_sets ? sets.data() + static_cast<size_t>(v - nt) * words : nullptr;
+      for (int c = lef[v]; c >= 0; c = sis[c]) {
+        if (c < nt) {
+          if (!size[static_cast<size_t>(c)]) continue;
+          h ^= taxon_word(c);
+          if (row) row[c / 32] |= 1u << (c % 32);
+        } else {
+          h ^= hash[static_cast<size_t>(c)];
+          if (!row) continue;
+          const uint32_t* child = set(c);
+          for (size_t w = 0; w < words; ++w) row[w] |= child[w];
+        }
+      }
+      hash[static_cast<size_t>(v)] = h;
+    }
+    repeats.assign(static_cast<size_t>(nodz) + 1, 0);
+    for (int x : inner)
+      if (x != nt && size[static_cast<size_t>(x)] == size[static_cast<size_t>(tree[x])])
+        repeats[static_cast<size_t>(tree[x])] = 1;
+    groups.clear();
+    for (size_t k = 0; k < inner.size(); ++k) {
+      const int x = inner[k];
+      if (!repeats[static_cast<size_t>(x)] && size[static_cast<size_t>(x)] > 1) groups.push_back(static_cast<int>(k));
+    }
   }
 };
 
-// Finds in tree (sizes and representatives in other, child lists in lef and
-// sis) the node holding exactly the non-excluded taxa of node x of the
-// reference ref_tree; -1 when there is none. matched holds, for the nodes of
-// tree already matched, a taxon of the reference group they matched.
-int equal_group(const int* ref_tree, const Reference& ref, int x, const int* tree, const Reference& other,
-                const signed char* excluded, const std::vector<int>& matched, std::vector<int>& stack) {
-  const int r = ref.rep[x], s = ref.size[x];
-  if (!tree[r]) return -1;
-  int cand = tree[r];
-  while (other.size[cand] < s) {
-    if (cand == nt) return -1;
-    cand = tree[cand];
-  }
-  if (other.size[cand] != s) return -1;
-  // Taxon k lies below x in the reference (the climb stops once sizes pass x's).
-  auto below = [&](int k) {
-    if (!ref_tree[k]) return false;
-    for (int v = k; v != x; v = ref_tree[v])
-      if (v == nt || ref.size[ref_tree[v]] > s) return false;
-    return true;
+// Counted groups, found by the hash of their sets (open addressing, the
+// whole set compared when hashes agree; with no words, hashes alone are
+// counted). Each keeps the tree and node where it was first met and the
+// node's place in that tree's breadth-first list.
+class GroupCounts {
+ public:
+  struct Entry {
+    uint64_t hash;
+    int count, tree, node, place, size;
   };
-  stack.assign(1, cand);
-  while (!stack.empty()) {
-    const int u = stack.back();
-    stack.pop_back();
-    if (u < nt) {
-      if (!(excluded && excluded[u] > 0) && !below(u)) return -1;
-    } else if (matched[static_cast<size_t>(u)] >= 0) {
-      if (!below(matched[static_cast<size_t>(u)])) return -1;
-    } else {
-      for (int c = lef[u]; c >= 0; c = sis[c]) stack.push_back(c);
+  explicit GroupCounts(size_t words) : words_(words) { rehash(64); }
+  size_t size() const { return entries_.size(); }
+  Entry& operator[](size_t e) { return entries_[e]; }
+  const uint32_t* set(size_t e) const { return sets_.data() + e * words_; }
+  // The entry holding the set bits, or -1.
+  int find(const uint32_t* bits, uint64_t hash) const {
+    return lookup(hash, [&](size_t e) { return std::equal(bits, bits + words_, set(e)); });
+  }
+  // The entry of a hash, for a table of hashes alone (no words).
+  int find(uint64_t hash) const {
+    return lookup(hash, [](size_t) { return true; });
+  }
+  int add(const uint32_t* bits, uint64_t hash, int count) {
+    sets_.insert(sets_.end(), bits, bits + words_);
+    return add(hash, count);
+  }
+  int add(uint64_t hash, int count) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
+    const int e = static_cast<int>(entries_.size());
+    entries_.push_back({hash, count, -1, -1, -1, 0});
+    place(e);
+    return e;
+  }
+  // Lowers every count by one and drops the groups that reach 0.
+  void lower_all() {
+    size_t kept = 0;
+    for (size_t e = 0; e < entries_.size(); ++e) {
+      if (--entries_[e].count <= 0) continue;
+      entries_[kept] = entries_[e];
+      std::copy(set(e), set(e) + words_, sets_.begin() + static_cast<std::ptrdiff_t>(kept * words_));
+      ++kept;
+    }
+    entries_.resize(kept);
+    sets_.resize(kept * words_);
+    rehash(slots_.size());
+  }
+
+ private:
+  template <class Same>
+  int lookup(uint64_t hash, Same same) const {
+    for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
+      const int e = slots_[s];
+      if (e < 0) return -1;
+      if (entries_[static_cast<size_t>(e)].hash == hash && same(static_cast<size_t>(e))) return e;
     }
   }
-  return cand;
-}
+  void place(int e) {
+    size_t s = entries_[static_cast<size_t>(e)].hash & mask_;
+    while (slots_[s] >= 0) s = (s + 1) & mask_;
+    slots_[s] = e;
+  }
+  void rehash(size_t slots) {
+    slots_.assign(slots, -1);
+    mask_ = slots - 1;
+    for (size_t e = 0; e < entries_.size(); ++e) place(static_cast<int>(e));
+  }
+  size_t words_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> sets_;
+  std::vector<int> slots_;
+  size_t mask_ = 0;
+};
 
 }  // namespace
 
+// Each group is counted once per selected tree holding it and listed in the
+// order of the tree where it is first found, then of its node's place in
+// that tree's breadth-first list. A group that reaches the threshold is
+// found in more than cut percent of the trees; to keep memory bounded by the
+// taxa rather than by the trees, a first pass counts the hashes of the
+// groups in bounded room, lowering every count when a new hash finds none
+// (the hash of every group reaching the threshold survives that), and a
+// second pass counts exactly, by their sets, the groups whose hash was kept.
+// With a reference tree only its groups are counted.
 void majority_on_low_budget(int** trees, int* result, int n, const signed char* mask, signed char* excluded,
                             int* counts) {
   note_lowmem_consensus();
@@ -140,56 +234,70 @@ void majority_on_low_budget(int** trees, int* result, int n, const signed char* 
   const int ref_tree = cons_ref_tree;
   const int threshold = ref_tree < 0 ? majority_threshold(in_use, cons_cut_percent) : 0;
   cons_trees_added = threshold;
-  const size_t words = static_cast<size_t>(nt + 31) / 32 + 1;
-  std::vector<std::vector<uint32_t>> counted(static_cast<size_t>(n), std::vector<uint32_t>(words, 0));
-  auto is_counted = [&](int tree, int node) {
-    return (counted[static_cast<size_t>(tree)][static_cast<size_t>(node - nt) / 32] >> ((node - nt) % 32)) & 1;
-  };
-  std::vector<MajorityCandidate> candidates;
-  std::vector<int> count(static_cast<size_t>(nodz) + 1), matched, stack;
-  Reference ref, other;
+  TreeGroups groups;
+  GroupCounts table(groups.words), hashes(0);
   int done = 0;
-  // With a reference tree, that tree alone is the reference, selected or not.
-  for (int r = 0; r < n; ++r) {
-    if (ref_tree >= 0 ? r != ref_tree : !used(mask, r)) continue;
-    dildit(done, in_use, "Checking groups");
-    if (ref_tree < 0 && in_use - done < threshold) break;
-    ++done;
-    const int* rt = trees[r];
-    ref.of(rt, excluded);
-    // A node whose taxa equal those of a child (some taxa set aside) repeats
-    // the child's group: only the child counts. So do single taxa and groups
-    // counted with an earlier tree.
-    std::vector<bool> skip(static_cast<size_t>(nodz) + 1, false);
-    for (int x : ref.inner)
-      if (x != nt && ref.size[x] == ref.size[rt[x]]) skip[static_cast<size_t>(rt[x])] = true;
-    for (int x : ref.inner) {
-      count[static_cast<size_t>(x)] = 1;
-      if (is_counted(r, x) || ref.size[x] <= 1) skip[static_cast<size_t>(x)] = true;
+  if (ref_tree >= 0) {
+    // The reference tree's groups, each counted once for that tree.
+    groups.of(trees[ref_tree], excluded, true);
+    for (int k : groups.groups) {
+      const int x = groups.inner[static_cast<size_t>(k)];
+      const int e = table.add(groups.set(x), groups.hash[static_cast<size_t>(x)], 1);
+      table[static_cast<size_t>(e)].tree = ref_tree;
+      table[static_cast<size_t>(e)].node = x;
+      table[static_cast<size_t>(e)].place = k;
+      table[static_cast<size_t>(e)].size = groups.size[static_cast<size_t>(x)];
     }
-    int compared = 0;
-    for (int i = ref_tree < 0 ? r + 1 : 0; i < n; ++i) {
-      if (i == r || !used(mask, i)) continue;
-      if (ref_tree >= 0) dildit(compared++, in_use, fmt("Checking tree %i of %i", compared, in_use).c_str());
-      const int* t = trees[i];
-      other.of(t, excluded);
-      matched.assign(static_cast<size_t>(t[nt]) + 1, -1);
-      for (size_t k = ref.inner.size(); k-- > 0;) {
-        const int x = ref.inner[k];
-        if (skip[static_cast<size_t>(x)]) continue;
-        const int p = equal_group(rt, ref, x, t, other, excluded, matched, stack);
-        if (p < 0) continue;
-        ++count[static_cast<size_t>(x)];
-        if (p >= nt) {
-          matched[static_cast<size_t>(p)] = ref.rep[x];
-          counted[static_cast<size_t>(i)][static_cast<size_t>(p - nt) / 32] |= 1u << ((p - nt) % 32);
-        }
+  } else {
+    // A first pass over the hashes alone. A tree holds at most nt - 1
+    // groups, so with room for more than (groups met) / threshold hashes,
+    // the lowering cannot take the hash of a group that reaches the
+    // threshold down to 0 (hashes shared by several groups only count more).
+    const long long room = static_cast<long long>(in_use) * std::max(nt - 1, 1) / threshold + 1;
+    for (int i = 0; i < n; ++i) {
+      if (!used(mask, i)) continue;
+      dildit(done++, 2LL * in_use, "Checking groups");
+      groups.of(trees[i], excluded, false);
+      for (int k : groups.groups) {
+        const uint64_t h = groups.hash[static_cast<size_t>(groups.inner[static_cast<size_t>(k)])];
+        const int e = hashes.find(h);
+        if (e >= 0)
+          ++hashes[static_cast<size_t>(e)].count;
+        else if (static_cast<long long>(hashes.size()) < room)
+          hashes.add(h, 1);
+        else
+          hashes.lower_all();
       }
     }
-    for (int x : ref.inner)
-      if (!skip[static_cast<size_t>(x)] && count[static_cast<size_t>(x)] >= threshold)
-        candidates.push_back({r, x, count[static_cast<size_t>(x)], ref.size[x]});
   }
+  // Every selected tree (but the reference tree) counted once for each
+  // group it holds: with a reference tree, its groups; otherwise the groups
+  // whose hash was kept, stored when first met.
+  for (int i = 0; i < n; ++i) {
+    if (i == ref_tree || !used(mask, i)) continue;
+    dildit(done++, ref_tree < 0 ? 2LL * in_use : in_use, "Checking groups");
+    groups.of(trees[i], excluded, true);
+    for (int k : groups.groups) {
+      const int x = groups.inner[static_cast<size_t>(k)];
+      const uint64_t h = groups.hash[static_cast<size_t>(x)];
+      int found = table.find(groups.set(x), h);
+      if (found < 0) {
+        if (ref_tree >= 0 || hashes.find(h) < 0) continue;
+        found = table.add(groups.set(x), h, 0);
+        GroupCounts::Entry& e = table[static_cast<size_t>(found)];
+        e.tree = i, e.node = x, e.place = k, e.size = groups.size[static_cast<size_t>(x)];
+      }
+      ++table[static_cast<size_t>(found)].count;
+    }
+  }
+  std::vector<size_t> order;
+  for (size_t e = 0; e < table.size(); ++e)
+    if (table[e].count >= threshold) order.push_back(e);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return table[a].tree != table[b].tree ? table[a].tree < table[b].tree : table[a].place < table[b].place;
+  });
+  std::vector<MajorityCandidate> candidates;
+  for (size_t e : order) candidates.push_back({table[e].tree, table[e].node, table[e].count, table[e].size});
   if (ref_tree >= 0 && (!mask || mask[ref_tree] < 1))
     for (auto& c : candidates) --c.count;
   erdil();
