@@ -1284,15 +1284,24 @@ void ramreset();             // the mxram command
 // Argument readers and shared helpers (readers.cpp)
 // ---------------------------------------------------------------------------
 
-int peep();         // the next character that is not a blank, left in the input
-int gtnb();         // reads the next character that is not a blank
-int gotc(int c);    // reads c when it is the next non-blank character (1); else 0, the input as it was
-void gott(int c);   // skips the input up to c, which stays unread
-int gtnu();         // reads an unsigned integer; -1 when none follows
+int peep();        // the next character that is not a blank, left in the input
+int gtnb();        // reads the next character that is not a blank
+int gotc(int c);   // reads c when it is the next non-blank character (1); else 0, the input as it was
+void gott(int c);  // skips the input up to c, which stays unread
+int gtnu();        // reads an unsigned integer; -1 when none follows
+// Reads a count: an unsigned integer, as gtnu, but a number with a fraction
+// ("1.5") is refused whole instead of read up to its point. For values that
+// are never the start of a range.
+int gtcount();
 double gtdouble();  // reads an unsigned decimal number; -1 when none follows
 // Reads a decimal number after an optional minus sign (-1 when no number
 // follows), for options whose negative values are refused or ignored.
 double gtdouble_signed();
+// When c, the character read just after a number's digits (held in digits),
+// starts an exponent ("1e3"), refuses the number whole, as gtnu and gtdouble
+// do, so that no part of it is left to run as a command or option; with_point
+// names numbers that may hold a point. Otherwise does nothing.
+void refuse_exponent_after(int c, const std::string& digits, bool with_point);
 // Reads a number whole: digits with at most one point and an optional
 // exponent ("12", "2.5", ".5", "1e3"), up to a blank, ";" or the end. The
 // word is taken up to there in any case (so that none of it is left to run

@@ -579,7 +579,7 @@ void txtsizecom() {
     uncompressed_buffer_size(0);
     return;
   }
-  int n = gtnu();
+  int n = gtcount();
   if (n > 1000) {
     if (!warned_large) {
       warned_large = true;

@@ -873,7 +873,7 @@ void rdircom() {
 }
 
 void mxproccom() {
-  const int n = gtnu();
+  const int n = gtcount();
   // Every level keeps a buffer of its own from the start, and each nested
   // file holds an open file of the process; far fewer of those than this
   // bound can be open at once on common systems.

@@ -235,13 +235,13 @@ void pause_until_dialog_closed() {
 // Reads the status-line intervals of "report +": seconds, then "/" and
 // replications, then "/" and trees; a value not given stays.
 void read_status_intervals() {
-  int n = gtnu();
+  int n = gtcount();
   if (n >= 0) xreport_status_time = n;
   if (!gotc('/')) return;
-  n = gtnu();
+  n = gtcount();
   if (n >= 0) xreport_status_reps = n;
   if (!gotc('/')) return;
-  n = gtnu();
+  n = gtcount();
   if (n >= 0) xreport_status_trees = n;
 }
 
@@ -548,7 +548,7 @@ int get_time_string(int def) {
   long long fields[3] = {0, 0, 0};
   int count = 0;
   for (;;) {
-    const long long value = gtnu();
+    const long long value = gtcount();
     if (count < 3)
       fields[count++] = value;
     else
@@ -653,7 +653,7 @@ void pausecom() {
   if (c == ';') {
     GTK_Message_Box("Pause", "Press key to continue", 4);
   } else if (is_digit(c)) {
-    progress_sleep(static_cast<unsigned>(gtnu()));
+    progress_sleep(static_cast<unsigned>(gtcount()));
   } else {
     onoff(&pausing, "Pause");
   }
@@ -668,7 +668,7 @@ void rseedcom() {
       print_seed();
       break;
     case '+': {
-      const int n = gtnu();
+      const int n = gtcount();
       ranseed = static_cast<int>(static_cast<unsigned>(ranseed) + static_cast<unsigned>(n < 0 ? 1 : n));
       print_seed();
       break;
@@ -702,7 +702,7 @@ void rseedcom() {
       break;
     default: {
       if (c != EOF) ungtch();
-      const int n = gtnu();
+      const int n = gtcount();
       if (n >= 0) ranseed = n;
       print_seed();
       break;

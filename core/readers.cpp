@@ -102,21 +102,54 @@ bool exponent_follows(int c) {
   return isdig(next) || next == '+' || next == '-';
 }
 
-// A number written with an exponent is not read up to the "e", its rest then
-// running as another command or option: it is refused whole. word holds what
-// was read of it; the rest of it, to a blank or ";", is taken for the message.
-[[noreturn]] void refuse_exponent(std::string word, const char* written) {
+// A number that a reader cannot take whole (one written with an exponent, or
+// a count with a fraction) is not read up to there, its rest then running as
+// another command or option: it is refused whole. word holds what was read of
+// it; the rest of it, to a blank or ";", is taken for the message; taken says
+// what the command takes.
+[[noreturn]] void refuse_number(std::string word, const char* taken) {
   int c = gtch();
   while (c != EOF && !isblank32(c) && c != ';') {
     if (word.size() < MAX_WORD_SHOWN) word += static_cast<char>(c);
     c = gtch();
   }
   unget_unless_eof(c);
-  errmsg(fmt("\"%s\" takes numbers in digits%s: cannot read \"%s\"", current_command ? current_command : "", written,
-             word));
+  errmsg(fmt("\"%s\" takes %s: cannot read \"%s\"", current_command ? current_command : "", taken, word));
+}
+
+// An unsigned decimal integer (see gtnu); with whole, a point followed by a
+// digit right after the digits ("1.5") refuses the number, so that its
+// fraction is not left to run as a command.
+int read_integer(bool whole) {
+  if (!isdig(peep())) return -1;
+  long long value = 0;
+  std::string digits;
+  int c;
+  while (isdig(c = gtch())) {
+    digits += static_cast<char>(c);
+    if (static_cast<int>(digits.size()) > MAX_INT_DIGITS)
+      myerr("%s too long (max.: %i characters)\n", "Number", MAX_INT_DIGITS);
+    value = value * 10 + (c - '0');
+  }
+  refuse_exponent_after(c, digits, false);
+  if (whole && c == '.') {
+    const int next = gtch();
+    unget_unless_eof(next);
+    if (isdig(next)) refuse_number(digits + '.', "whole numbers");
+  }
+  // A blank that ends the number is taken with it; anything else stays.
+  if (!isblank32(c)) unget_unless_eof(c);
+  if (value > INT_MAX) myerr("%s too large (max.: %i)\n", "Number", INT_MAX);
+  return static_cast<int>(value);
 }
 
 }  // namespace
+
+void refuse_exponent_after(int c, const std::string& digits, bool with_point) {
+  if (exponent_follows(c))
+    refuse_number(digits + static_cast<char>(c),
+                  with_point ? "numbers in digits with at most one point" : "numbers in digits");
+}
 
 constexpr std::array<unsigned char, 65536> tmems = count_table();
 constexpr std::array<unsigned char, 256> lobix = bit_index_table(true);
@@ -156,23 +189,9 @@ void gott(int c) {
 // An unsigned decimal integer of at most 15 digits; -1 when none follows.
 // The digits are converted wide, so a value that does not fit an int is
 // refused instead of wrapping around.
-int gtnu() {
-  if (!isdig(peep())) return -1;
-  long long value = 0;
-  std::string digits;
-  int c;
-  while (isdig(c = gtch())) {
-    digits += static_cast<char>(c);
-    if (static_cast<int>(digits.size()) > MAX_INT_DIGITS)
-      myerr("%s too long (max.: %i characters)\n", "Number", MAX_INT_DIGITS);
-    value = value * 10 + (c - '0');
-  }
-  if (exponent_follows(c)) refuse_exponent(digits + static_cast<char>(c), "");
-  // A blank that ends the number is taken with it; anything else stays.
-  if (!isblank32(c)) unget_unless_eof(c);
-  if (value > INT_MAX) myerr("%s too large (max.: %i)\n", "Number", INT_MAX);
-  return static_cast<int>(value);
-}
+int gtnu() { return read_integer(false); }
+
+int gtcount() { return read_integer(true); }
 
 // An unsigned decimal number with at most one point; -1.0 when none follows.
 double gtdouble() {
@@ -192,7 +211,7 @@ double gtdouble() {
       myerr("%s too long (max.: %i characters)\n", "Number", MAX_DOUBLE_CHARS);
     text += static_cast<char>(c);
   }
-  if (exponent_follows(c)) refuse_exponent(text + static_cast<char>(c), " with at most one point");
+  refuse_exponent_after(c, text, true);
   // A line end stays for the caller; other blanks are taken with the number.
   if (!isblank32(c) || c == '\n') unget_unless_eof(c);
   return std::strtod(text.c_str(), nullptr);

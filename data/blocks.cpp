@@ -21,12 +21,16 @@ constexpr int MAX_CHARGROUPS = 32;
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // A number right at the input (no blanks skipped before or taken after).
+// A number with an exponent ("1e1") is refused whole.
 int read_adjacent_number() {
   long long value = 0;
+  std::string digits;
   int c;
   while (is_digit(c = gtch())) {
     if (value <= INT_MAX) value = value * 10 + (c - '0');
+    if (digits.size() < 16) digits += static_cast<char>(c);
   }
+  refuse_exponent_after(c, digits, false);
   if (c != EOF) ungtch();
   return static_cast<int>(std::min<long long>(value, INT_MAX));
 }

@@ -150,11 +150,14 @@ int read_number() {
     return -1;
   }
   long long value = 0;
-  int digits = 0;
+  std::string digits;
   for (; is_digit(c); c = raw_gtch()) {
-    if (++digits > MAX_NUMBER_DIGITS) myerr("%s too long (max.: %i characters)", "Number", MAX_NUMBER_DIGITS);
+    digits += static_cast<char>(c);
+    if (static_cast<int>(digits.size()) > MAX_NUMBER_DIGITS)
+      myerr("%s too long (max.: %i characters)", "Number", MAX_NUMBER_DIGITS);
     value = value * 10 + (c - '0');
   }
+  refuse_exponent_after(c, digits, false);
   nexus_ungtch();
   if (value > INT_MAX) myerr("%s too large (max.: %i)", "Number", INT_MAX);
   return static_cast<int>(value);

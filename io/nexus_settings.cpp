@@ -19,6 +19,7 @@ namespace {
 
 constexpr int IMPOSSIBLE_USERTYPE_COST = 32767;
 constexpr int MAX_WEIGHT = 1000;
+constexpr size_t MAX_DIGITS_SHOWN = 24;  // digits of a number kept for a message that refuses it
 
 bool is_blank(int c) { return c >= 0 && c <= 32; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -47,8 +48,12 @@ int number_here(int n, const char* word, bool* failed = nullptr) {
     return -1;
   }
   long long value = 0;
-  for (; is_digit(c); c = nexus_gtch())
+  std::string digits;
+  for (; is_digit(c); c = nexus_gtch()) {
     if (value <= INT_MAX) value = value * 10 + (c - '0');
+    if (digits.size() < MAX_DIGITS_SHOWN) digits += static_cast<char>(c);
+  }
+  refuse_exponent_after(c, digits, false);
   nexus_ungtch();
   if (value > n) {
     if (failed) return -2;
@@ -441,8 +446,13 @@ void read_nexus_weights() {
     const int c = nexus_peep();
     if (!is_digit(c)) nexerr("expected character weight");
     long long weight = 0;
-    for (int d = nexus_gtch(); is_digit(d); d = nexus_gtch())
+    std::string digits;
+    int d = nexus_gtch();
+    for (; is_digit(d); d = nexus_gtch()) {
       if (weight <= MAX_WEIGHT) weight = weight * 10 + (d - '0');
+      if (digits.size() < MAX_DIGITS_SHOWN) digits += static_cast<char>(d);
+    }
+    refuse_exponent_after(d, digits, false);
     nexus_ungtch();
     // Weights outside 1 to 1000 cannot be held by a character.
     if (weight < 1 || weight > MAX_WEIGHT) nexerr(fmt("character weight must be between 1 and %i", MAX_WEIGHT));
@@ -476,11 +486,14 @@ void read_nexus_usertypes() {
   }
   geteq(name.c_str());
   int states = 0;
+  std::string digits;
   int c = nexus_gtnb();
   while (is_digit(c)) {
     if (states <= STEPMATRIX_STATES) states = states * 10 + (c - '0');
+    if (digits.size() < MAX_DIGITS_SHOWN) digits += static_cast<char>(c);
     c = nexus_gtch();
   }
+  if (!digits.empty()) refuse_exponent_after(c, digits, false);
   nexus_ungtch();
   if (states > STEPMATRIX_STATES) nexerr("can' define usertypes over 32 states");
   std::vector<int> order;
@@ -510,11 +523,17 @@ void read_nexus_usertypes() {
         cost = 0;
       } else if (is_digit(c) || c == '.') {
         long long value = 0;
-        for (; is_digit(c); c = nexus_gtch())
+        std::string digits;
+        for (; is_digit(c); c = nexus_gtch()) {
           if (value <= IMPOSSIBLE_USERTYPE_COST) value = value * 10 + (c - '0');
+          if (digits.size() < MAX_DIGITS_SHOWN) digits += static_cast<char>(c);
+        }
         if (c == '.')
-          for (c = nexus_gtch(); is_digit(c); c = nexus_gtch())
+          for (digits += '.', c = nexus_gtch(); is_digit(c); c = nexus_gtch()) {
             if (c != '0') fractional = true;
+            if (digits.size() < MAX_DIGITS_SHOWN) digits += static_cast<char>(c);
+          }
+        refuse_exponent_after(c, digits, true);
         nexus_ungtch();
         cost = static_cast<int>(std::min<long long>(value, IMPOSSIBLE_USERTYPE_COST));
       } else {

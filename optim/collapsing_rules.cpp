@@ -480,7 +480,7 @@ void set_rule(int code) {
 void read_collapse_option() {
   const int c = peep();
   if (std::isdigit(c)) {
-    const int code = gtnu();
+    const int code = gtcount();
     if (code > 6) errmsg("Unidentified string in collapse options:", code);
     set_rule(code);
     return;
@@ -496,7 +496,7 @@ void read_collapse_option() {
       if (namtrun(word.c_str(), options[i])) which = i;
     switch (which) {
       case 0: {
-        const int n = gtnu();
+        const int n = gtcount();
         if (n != 1 && n != 3 && n != 4) errmsg("Only rules for collapsing are rule 1, rule 3, and rule 4");
         set_rule(n == 1 ? 3 : n == 3 ? 1 : 4);
         return;

@@ -29,14 +29,21 @@ bool next_is_number() {
   return (c >= '0' && c <= '9') || c == '.';
 }
 
-// Reads k and stores it when within (0, 1000]; a k outside is never stored.
-void read_concavity() {
+// Reads k and checks that it lies within (0, 1000].
+double read_checked_concavity() {
   const double k = gtdouble();
   if (k > MAX_CONCAVITY) errmsg("Weighting strength must be less than 1000");
   if (k <= 0) errmsg("Weighting strength must be more than 0");
+  return k;
+}
+
+void store_concavity(double k) {
   if (k != konk) discard_scoring_memory();
   weighting_settings.konk = k;
 }
+
+// Reads k and stores it when within (0, 1000]; a k outside is never stored.
+void read_concavity() { store_concavity(read_checked_concavity()); }
 
 void report_concavity(bool newline_only) {
   if (newline_only) {
@@ -78,9 +85,15 @@ void report_settings() {
 
 // "=", "-", "/": the switch, then an optional k.
 void switch_weighting() {
-  const int c = peep();
-  char on = static_cast<char>(dopiwe);
-  onoff(&on, "Implied Weighting");
+  const int c = gtnb();
+  // The switch and the k after it are read before anything changes, so that
+  // a k refused leaves the weighting as it was.
+  const char on = c == '=' ? 1 : c == '-' ? 0 : static_cast<char>(!dopiwe);
+  const double k = on && next_is_number() ? read_checked_concavity() : -1;
+  if (report_status) {
+    spewem("Implied Weighting", on ? "is ON" : "is OFF");
+    notime();
+  }
   const int was_on = dopiwe, was_auto = doautowt;
   const unsigned char was_extended = xdopiwe_stat;
   if (c == '=') set_weighting_switches(dopiwe, 0);
@@ -91,18 +104,20 @@ void switch_weighting() {
   set_weighting_switches(on, doautowt);
   if (dopiwe != was_on || doautowt != was_auto || xdopiwe_stat != was_extended) discard_scoring_memory();
   other_hooks.table_precision_changed(dopiwe ? table_precision : 0);
-  if (dopiwe && next_is_number()) read_concavity();
+  if (dopiwe && k > 0) store_concavity(k);
 }
 
 // "+": auto-weighted optimisation, then an optional k.
 void switch_autoweighting() {
   check_xpiwe_applicability(0, 0, 1);
+  // The k is read and checked before the switches change.
+  const double k = next_is_number() ? read_checked_concavity() : -1;
   spewem("Auto-weighted optimization is ON");
   if (!doautowt || !dopiwe) discard_scoring_memory();
   set_weighting_switches(1, 1);
   other_hooks.table_precision_changed(table_precision);
-  if (next_is_number()) {
-    read_concavity();
+  if (k > 0) {
+    store_concavity(k);
     report_concavity(true);
   }
 }

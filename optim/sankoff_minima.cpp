@@ -382,13 +382,14 @@ void cstreecom() {
     // the number, and with it the end of the command line.
     do c = gtch();
     while (c == ' ' || c == '\t');
-    bool digits = false;
+    std::string digits;
     for (; c >= '0' && c <= '9'; c = gtch()) {
-      digits = true;
+      digits += static_cast<char>(c);
       cap = std::min(cap * 10 + (c - '0'), 1000000);
     }
+    if (!digits.empty()) refuse_exponent_after(c, digits, false);
     if (c != EOF) ungtch();
-    if (!digits || cap < 1) errmsg("Give maximum transformation cost (1 or more)");
+    if (digits.empty() || cap < 1) errmsg("Give maximum transformation cost (1 or more)");
   } else if (c != '=') {
     errmsg("Expected symbols '=' or '<' to finish list of characters");
   }

@@ -271,6 +271,10 @@ void apply_named_matrix() {
     // as they need to count.
     const size_t digits = word.find_first_not_of("0123456789");
     const std::string number = word.substr(0, digits);
+    // A number with an exponent ("1e1") is refused whole, not read as its digits.
+    if (digits != std::string::npos && (word[digits] == 'e' || word[digits] == 'E') && digits + 1 < word.size() &&
+        std::strchr("0123456789+-", word[digits + 1]))
+      errmsg(fmt("\"%s\" takes numbers in digits: cannot read \"%s\"", current_command ? current_command : "", word));
     m = 0;
     for (char d : number) m = std::min(m * 10 + (d - '0'), NUM_STEPMATRICES);
     if (m > NUM_STEPMATRICES - 1 || !defstepmat[m]) errmsg("No step-matrix number", number, "has been defined");

@@ -518,7 +518,7 @@ int vault_tree_in_group(int tree, int g) {
 // ---------------------------------------------------------------------------
 
 void keepcom() {
-  const int n = gtnu();
+  const int n = gtcount();
   if (n >= 0 && n < trees_in_mem) {
     tree_memory.trees_in_mem = n;
     recalctree = 1;
@@ -537,11 +537,11 @@ void holdcom() {
       gtch();
       m = 1;
     } else {
-      m = gtnu();
+      m = gtcount();
     }
     if (m >= 0) limit = sign == '+' ? trees_in_mem + m : std::max(1LL, trees_in_mem - m);
   } else {
-    limit = gtnu();
+    limit = gtcount();
   }
   if (peep() == '/') {
     gtch();

@@ -47,12 +47,12 @@ int bounded_replications(int n) {
 
 int option_number(const char* prompt) {
   if (prompt) ask(prompt);
-  return gtnu();
+  return gtcount();
 }
 
 // An optional look-ahead: the number, or all active taxa.
 int look_ahead() {
-  const int n = gtnu();
+  const int n = gtcount();
   return n < 0 ? 1000000000 : n;
 }
 
@@ -298,7 +298,7 @@ void multcom() {
   int given = -1;
   if (c >= 0 && std::isdigit(c)) {
     ungtch();
-    given = bounded_replications(gtnu());
+    given = bounded_replications(gtcount());
     c = gtnb();
   }
   if (c != ';' && c != '=' && c != ':') myerr("Wrong argument for mult: %c", c);

@@ -164,20 +164,20 @@ std::vector<int> working_copy(const int* tree) {
 }
 
 int read_percentage() {
-  const int n = gtnu();
+  const int n = gtcount();
   if (n < 0) errmsg("Give percentage of full swap to complete");
   if (n > 100) myerr("Percentage can't be %i (must be 0-100)", n);
   return n;
 }
 
 void read_fusing(int* frequency, int* rounds) {
-  const int n = gtnu();
+  const int n = gtcount();
   const bool times = gotc('x') || gotc('X');
   if (n == 1 || n == 2 || n > 100 || (n < 0 && !times))
     errmsg("Give frequency for auto-fusing (3-100, no fusing = 0 )");
   if (n >= 0) *frequency = n;
   if (!times) return;
-  const int r = gtnu();
+  const int r = gtcount();
   if (r < 1 || r > 100) errmsg("Give number of rounds for auto-fusing (1-100)");
   *rounds = r;
 }
@@ -185,7 +185,7 @@ void read_fusing(int* frequency, int* rounds) {
 namespace {
 
 int read_count(const char* missing, const char* too_many, int most) {
-  const int n = gtnu();
+  const int n = gtcount();
   if (n < 0) errmsg(missing);
   if (n > most) myerr(too_many, n);
   return n;

@@ -27,16 +27,16 @@ void set_flag(int* flag, bool on) { *flag = on ? 1 : 0; }
 void read_hybridize(bool on) {
   fuse_hybridize = on ? 1 : 0;
   if (on) {
-    const int n = gtnu();
+    const int n = gtcount();
     if (n == 0) errmsg("Give number of hybridizations to do (1 or more)");
     if (n > 0) hyb_numinrounds = n;
   }
   if (!gotc('*')) return;
-  const int r = gtnu();
+  const int r = gtcount();
   if (r == 0) errmsg("Number of rounds for tree-hybridization must be 1 or more");
   if (r > 0) hyb_outrounds = r;
   if (!gotc('/')) return;
-  const int s = gtnu();
+  const int s = gtcount();
   if (s >= 0) hyb_samplesize = s;
 }
 
@@ -204,7 +204,7 @@ int set_fuse_options() {
         break;
       case 3:
         if (on) {
-          const int n = gtnu();
+          const int n = gtcount();
           if (n < 0) errmsg("Give increase of tree set to consider as a clog");
           hybrid_prevent_clog = n;
         } else {
@@ -213,7 +213,7 @@ int set_fuse_options() {
         break;
       case 4:
         if (on) {
-          const int n = gtnu();
+          const int n = gtcount();
           if (n >= 0) hyb_autostop = n;
         } else {
           hyb_autostop = 0;
@@ -236,20 +236,20 @@ int set_fuse_options() {
         break;
       case 10: {
         if (!on) wrong_option(typed.c_str());
-        const int n = gtnu();
+        const int n = gtcount();
         if (n <= 1) errmsg("Minimum fork must be 2 or more");
         fuseminfork = n;
         break;
       }
       case 11: {
-        const int n = gtnu();
+        const int n = gtcount();
         if (n < 0) errmsg("Indicate number of rerootings");
         fusereroots = n;
         break;
       }
       case 12: {
         if (!on) wrong_option(typed.c_str());
-        const int n = gtnu();
+        const int n = gtcount();
         if (n < 1) errmsg("Give number of fusing rounds to do");
         fuserounds = n;
         break;

@@ -134,6 +134,31 @@ TEST_F(Readers, ExponentsAreRefusedWhole) {
   EXPECT_EQ(input.unread(), "e;");
 }
 
+// A count is read whole: a number with a fraction is refused, not read up to
+// its point; a point that no digit follows stays, as after gtnu.
+TEST_F(Readers, CountsWithFractionsAreRefusedWhole) {
+  struct Case {
+    const char* in;
+    int value;  // -2: refused
+    const char* shown;
+    const char* rest;
+  } cases[] = {
+      {"12;", 12, "", ";"},     {"3 .5;", 3, "", ".5;"},          {"2.;", 2, "", ".;"},
+      {"1.5;", -2, "1.5", ";"}, {"4.25e1 x", -2, "4.25e1", " x"}, {"7e1;", -2, "7e1", ";"},
+  };
+  for (const auto& c : cases) {
+    input.feed(c.in);
+    if (c.value == -2) {
+      const std::string message = error_printed([] { gtcount(); });
+      EXPECT_NE(message.find(std::string(": cannot read \"") + c.shown + "\""), std::string::npos) << c.in << "\n"
+                                                                                                   << message;
+    } else {
+      EXPECT_EQ(gtcount(), c.value) << c.in;
+    }
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
+  }
+}
+
 TEST_F(Readers, Gtnubrack) {
   input.feed(" [ 4 ] ;");
   EXPECT_EQ(gtnubrack(), 4);

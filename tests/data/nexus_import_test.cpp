@@ -660,4 +660,34 @@ TEST_F(NexusImport, StepMatrixWithDotsOnTheDiagonal) {
   EXPECT_EQ(stepmatrix[0][2][1], 3);
 }
 
+// A number written with an exponent is refused whole wherever the importer
+// reads digits, and nothing after it is read as another keyword or value.
+TEST_F(NexusImport, ExponentNumbersAreRefusedWhole) {
+  struct Case {
+    bool after_matrix;  // the text follows the four-taxon matrix
+    const char* text;
+    const char* word;  // the number as the refusal quotes it
+  };
+  const Case cases[] = {
+      {false, "begin data; dimensions ntax=4e0 nchar=2;", "4e0"},
+      {false, "begin data; dimensions ntax=4 nchar=2E+0;", "2E+0"},
+      {true, "weights 2e1: 1;", "2e1:"},  // the word is quoted up to a blank or ";"
+      {true, "exclude 1-2e0;", "2e0"},
+      {true, "begin assumptions; usertype u = 2e0 0 1 - 1 1 -;", "2e0"},
+      {true, "begin assumptions; usertype u = 2 0 1 - 1e0 1 -;", "1e0"},
+      {true, "begin assumptions; usertype u = 2 0 1 - 2.5e-1 1 -;", "2.5e-1"},
+  };
+  for (const Case& c : cases) {
+    const auto lines =
+        c.after_matrix ? read_with(std::string(c.text) + "\n") : read(std::string("#NEXUS\n") + c.text + "\n");
+    EXPECT_TRUE(mentions(lines, std::string("cannot read \"") + c.word + "\"")) << c.text << "\n" << joined(lines);
+    EXPECT_EQ(nexus_usertype_count, 0) << c.text;
+    EXPECT_EQ(reading_nexus_file, 0);
+    for (int ch = 0; datatag && ch < nc; ++ch) {
+      EXPECT_EQ(charcodes[ch].weight, 1) << c.text;
+      EXPECT_TRUE(charcodes[ch].active) << c.text;
+    }
+  }
+}
+
 }  // namespace
