@@ -524,6 +524,8 @@ const char* sectimestring() {
 
 void please_set_startime() { startime = progress_now(); }
 
+bool search_time_is_out() { return doing_a_search && mytimeout && progress_now() - startime >= mytimeout; }
+
 int timeisout() {
   if (!doing_a_search) return 0;
   if (iamslave && parallel_hooks.searches_forbidden()) {

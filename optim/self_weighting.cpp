@@ -978,6 +978,10 @@ void checkpoint() {
     dildit(0, 0, fmt("Char. %i, score %.6f ", cs.r, cs.best).c_str());
   else
     intrupt(1);
+  // A search's own time-out ends the optimisation of a character too, also
+  // while the search scores the trees it starts from: else one character
+  // could keep a search far past it. The search says so itself.
+  if (search_time_is_out()) userstop = 3;
   if (userstop || (sl_timeout && lapsed(cs.started) > sl_timeout)) {
     if (sl_verbose && !userstop) {
       erdil();
@@ -986,6 +990,16 @@ void checkpoint() {
     cs.search_end = 0;
     cs.stopped = true;
   }
+}
+
+// Between checkpoints, every 2^20 reconstructions, a search's time-out or a
+// stop already asked ends the optimisation: a checkpoint can be seconds away.
+void stop_check() {
+  if (cs.prunes & 0xFFFFF) return;
+  if (search_time_is_out()) userstop = 3;
+  if (!userstop) return;
+  cs.search_end = 0;
+  cs.stopped = true;
 }
 
 void curse_ops(int k) {
@@ -1000,11 +1014,19 @@ void curse_ops(int k) {
         const SlfwtCharRecord& rec = mycharcodes[cs.r];
         if (!(rec.ancestral && x == cs.rootrep && state >= 0 && !(cs.root_allowed >> state & 1)))
           set_danumsteps(cs.running);
+        // Complete reconstructions reach the checkpoint too: where many of
+        // them tie, few branches are pruned.
+        if (cs.prunes > 9999999)
+          checkpoint();
+        else
+          stop_check();
       } else {
         curse_ops(k + 1);
       }
     } else if (++cs.prunes > 9999999) {
       checkpoint();
+    } else {
+      stop_check();
     }
   };
   if (x < cs.T) {

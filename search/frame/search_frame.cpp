@@ -161,6 +161,9 @@ void precheck(CommandHandler handler, int c) {
     suboptimal = whole;
   }
 
+  // The search runs from here on: its time-out and keys count while it
+  // scores the trees it starts from.
+  mark_search_running(true);
   if (listed(commands_on_kept_trees, name)) {
     empty_treechklist();
     overall_bestscore = -1;
@@ -170,7 +173,6 @@ void precheck(CommandHandler handler, int c) {
     overall_bestscore = -1;
     empty_treechklist();
   }
-  mark_search_running(true);
 }
 
 void ban_float_constrees(const char* what) {
