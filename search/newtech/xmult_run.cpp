@@ -553,15 +553,32 @@ void XmultRun::keep_hit_trees(int start, double S) {
   fill_constree_sizes();
   int k = startsaveas;
   const int end = trees_in_mem;
+  // The best of the trees dropped, with the first cell of its row.
+  int best_dropped = -1, best_first = 0;
+  double best_dropped_score = 0;
   for (int i = start; i < end; ++i) {
     schgettree(mem_tree[i]);
     const double score = schoptimize(anx, 1);
-    const bool drop = by_hit_score ? score > S + 1e-12 : tolerant_score(score) > xmult_targetscore;
+    const bool drop = by_hit_score ? score_beyond(score, S) : score_beyond(tolerant_score(score), xmult_targetscore);
     if (drop) {
+      if (best_dropped < 0 || score < best_dropped_score) {
+        best_dropped = i;
+        best_dropped_score = score;
+        best_first = mem_tree[i][0];
+      }
       mem_tree[i][0] = 0;
       continue;
     }
     treechk[k].score = score;
+    if (driver_isnew_tree(anx, k)) ++k;
+  }
+  // A hit whose trees all score a little above the hit's own score once
+  // scored whole (fits summed in another order, landmark positions found
+  // anew) keeps its best tree: a search that found trees never ends with none.
+  if (k == startsaveas && best_dropped >= 0) {
+    mem_tree[best_dropped][0] = best_first;
+    schgettree(mem_tree[best_dropped]);
+    treechk[k].score = schoptimize(anx, 1);
     if (driver_isnew_tree(anx, k)) ++k;
   }
   set_trees_in_mem(k);
