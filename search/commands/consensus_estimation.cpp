@@ -59,10 +59,16 @@ void read_qnelsen_options(QnelsenOptions& o) {
 }
 
 // The best score of the trees a replicate search left in memory (1e10 when none).
+// Searches that release their memory when they end (ienum, xmult) leave the
+// data unpacked: packing them renumbers the trees in memory as well, and a
+// second renumbering would scramble every tree unless all taxa are active
+// with the first one as outgroup.
 double best_score_in_memory() {
-  if (!schtag) schpack();
   double best = 1e10;
-  pack_trees();
+  if (schtag)
+    pack_trees();
+  else
+    schpack();
   for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, schoptimize(schgettree(mem_tree[i]), 1));
   unpack_trees();
   return best;

@@ -584,6 +584,14 @@ bool replicate_interrupted(const std::string& text, int done, int total) {
 void replicate_consensus(const ReplicateRunScope& run, int* result, const std::vector<signed char>& left_out) {
   Keep<double> tolerance(suboptimal, run.user_suboptimal());
   Keep<double> relative(relative_suboptimal, run.user_relative_suboptimal());
+  // Collapsing by swapping reads the trees in packed numbering, and so must
+  // the left-out taxa be. A search that released its memory when it ended
+  // (ienum, xmult) leaves the data to be packed again before the left-out
+  // list is translated; packing renumbers the trees, which are turned back.
+  if (!schtag && current_collapsing_rule() > 4) {
+    schpack();
+    unpack_trees();
+  }
   std::vector<signed char> excluded = left_out_for_consensus(left_out);
   resampling_hooks.strict_of_memory(result, excluded.data(), 1);
 }
