@@ -523,17 +523,17 @@ void read_nexus_usertypes() {
         cost = 0;
       } else if (is_digit(c) || c == '.') {
         long long value = 0;
-        std::string digits;
+        std::string cost_digits;
         for (; is_digit(c); c = nexus_gtch()) {
           if (value <= IMPOSSIBLE_USERTYPE_COST) value = value * 10 + (c - '0');
-          if (digits.size() < MAX_DIGITS_SHOWN) digits += static_cast<char>(c);
+          if (cost_digits.size() < MAX_DIGITS_SHOWN) cost_digits += static_cast<char>(c);
         }
         if (c == '.')
-          for (digits += '.', c = nexus_gtch(); is_digit(c); c = nexus_gtch()) {
+          for (cost_digits += '.', c = nexus_gtch(); is_digit(c); c = nexus_gtch()) {
             if (c != '0') fractional = true;
-            if (digits.size() < MAX_DIGITS_SHOWN) digits += static_cast<char>(c);
+            if (cost_digits.size() < MAX_DIGITS_SHOWN) cost_digits += static_cast<char>(c);
           }
-        refuse_exponent_after(c, digits, true);
+        refuse_exponent_after(c, cost_digits, true);
         nexus_ungtch();
         cost = static_cast<int>(std::min<long long>(value, IMPOSSIBLE_USERTYPE_COST));
       } else {
