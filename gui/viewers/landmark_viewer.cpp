@@ -1,9 +1,9 @@
 // The landmark viewer's window: opening it on a map of the landmark
 // mappings, its keys and button presses (relayed to its procedure while its
-// modal run lasts), scrolling, SVG output, closing (Escape interrupts the
-// mapping once the window is gone, so that nothing unwinds through the
-// toolkit), and its tools dialog with the opening timer and the keys typed in
-// it.
+// modal run lasts), scrolling, SVG output, closing (Escape, Exit viewer and
+// the window's frame leave the viewer: the mapping goes on without showing
+// its other maps), and its tools dialog with the opening timer and the keys
+// typed in it.
 #include "gui/viewers/landmark_viewer.h"
 
 #include <algorithm>
@@ -273,6 +273,7 @@ void bound_the_points(const LandmarkMapView& map) {
 guint tools_timer = 0;  // the pending opening timer of the tools (0: none)
 
 int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* window) {
+  if (viewer_left()) return 1;
   const std::string title_before = treetitle;
   if (map) set_tree_title(map->title.c_str());
   if (!lv.landpens_made) {
@@ -365,7 +366,14 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   derived_dialogs_for = nullptr;
   lv.canvas = TreeCanvas{};
   lv.landtree_is_open = 0;
-  if (r == 0) intrupt(2);
+  // Leaving the viewer (Escape, Exit viewer, its frame) ends the showing, not
+  // the mapping: it goes on without showing its other maps and prints its
+  // results.
+  if (r == GTK_RESPONSE_DELETE_EVENT) r = 0;
+  if (r == 0) {
+    reset_nodmsg();
+    note_viewer_left();
+  }
   return r;
 }
 
