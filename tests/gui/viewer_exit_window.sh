@@ -124,9 +124,11 @@ open_landmarks() {
 leave_by_exit() {
   local tools
   tools=$(window_named "^Tree-box toolbar$")
-  # Exit viewer: the last button of the tools, across their whole width.
+  # Exit viewer: the last button of the tools, on their left half (the
+  # landmark tools' button is as wide as the others, the box-tree tools'
+  # spans their whole width).
   eval "$(xdotool getwindowgeometry --shell "$tools")"
-  xdotool mousemove --window "$tools" $((WIDTH / 2)) $((HEIGHT - 29))
+  xdotool mousemove --window "$tools" $((WIDTH / 4)) $((HEIGHT - 29))
   sleep 0.4
   xdotool click 1
 }
