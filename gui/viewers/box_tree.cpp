@@ -18,6 +18,7 @@
 #include "gui/main_window.h"
 #include "gui/menus.h"
 #include "gui/viewers/box_tree_private.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "gui/viewers/taxonomy_groups.h"
 #include "gui/viewers/tree_edits.h"
 #include "io/io.h"
@@ -290,7 +291,9 @@ void scroll_to(bool vertical, bool upper) {
   gtk_adjustment_set_value(a, upper ? gtk_adjustment_get_upper(a) : gtk_adjustment_get_lower(a));
 }
 
+// The viewer ends with r: its tools' run, inside its own, ends first.
 void respond(GtkWidget* dialog, int r) {
+  close_boxtree_tools();
   if (dialog) gtk_dialog_response(GTK_DIALOG(dialog), r);
 }
 

@@ -201,9 +201,12 @@ void landtree_key(const GdkEventKey& event) {
       }
       break;
     case LandKeyAction::next_map:
+      // The tools' run, inside the viewer's, ends first.
+      close_tools();
       gtk_dialog_response(GTK_DIALOG(lv.globdlg), 1);
       break;
     case LandKeyAction::escape:
+      close_tools();
       gtk_dialog_response(GTK_DIALOG(lv.globdlg), 0);
       break;
     case LandKeyAction::redraw:
@@ -272,6 +275,13 @@ void bound_the_points(const LandmarkMapView& map) {
 
 guint tools_timer = 0;  // the pending opening timer of the tools (0: none)
 
+// The viewer's frame closed while its tools are open: their run, inside the
+// viewer's, ends first, so that the viewer's can.
+gboolean viewer_frame_closed(GtkWidget*, GdkEvent*, gpointer) {
+  close_tools();
+  return FALSE;
+}
+
 int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* window) {
   if (viewer_left()) return 1;
   const std::string title_before = treetitle;
@@ -305,6 +315,7 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   g_signal_connect(lv.globdrawingArea, "draw", G_CALLBACK(landtree_draw), window);
   g_signal_connect(lv.globdrawingArea, "button-press-event", G_CALLBACK(landtree_button_event), window);
   g_signal_connect(lv.globdlg, "key-press-event", G_CALLBACK(landtree_key_event), window);
+  g_signal_connect(lv.globdlg, "delete-event", G_CALLBACK(viewer_frame_closed), nullptr);
   lv.canvas = TreeCanvas{};
   lv.canvas.tree = tree;
   lv.canvas.root = nt;
@@ -497,6 +508,10 @@ void open_tools(GtkWidget* viewer) {
   if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
     gdk_monitor_get_geometry(monitor, &screen);
   gtk_window_move(GTK_WINDOW(dialog), std::max(screen.width - width, 0), 85);
+  // The tools' modal run holds a group of windows of its own, so that the
+  // viewer under them keeps its keys, presses and frame.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(dialog));
   gtk_dialog_run(GTK_DIALOG(dialog));
   derived_dialogs_for = before;
   tools_is_on = 0;
@@ -506,6 +521,7 @@ void open_tools(GtkWidget* viewer) {
   dialogTools = nullptr;
   lv.landtools_state = 0;
   toolinitstat = state_before;
+  g_object_unref(group);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #   over the trees ends there, without showing tree 0 again;
 # - the landmark viewer of a mapping on two trees: the mapping shows no
 #   second map and prints its scores.
-# The doors: the tools' own Exit viewer button (the mouse), Escape, and the
-# window's frame (the window manager's key for closing, Alt+F4); before the
-# last two, Ctrl+T closes the tools, which open with the viewer and would
-# take the key. Screenshots go to the artifacts folder. Called by
+# The doors: the tools' own Exit viewer button (the mouse), Escape, the
+# window's frame (the window manager's key for closing, Alt+F4; before these
+# two, Ctrl+T closes the tools, which open with the viewer and would take the
+# key) and the frame's close button clicked while the tools are open. Screenshots go to the artifacts folder. Called by
 # with_display.sh as:
 #   viewer_exit_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
@@ -148,6 +148,14 @@ leave_by_frame() {
   close_tools_first
   xdotool key --clearmodifiers alt+F4
 }
+# The close button of the frame, clicked while the tools are open: the
+# rightmost button of the title bar of the maximised viewer, at the top right
+# of the screen.
+leave_by_close_button() {
+  xdotool mousemove 1270 9
+  sleep 0.4
+  xdotool click 1
+}
 
 # What each row's command must have kept.
 kept_resampling() {
@@ -205,10 +213,12 @@ done 3<<'ROWS'
 eight.xol resampling exit
 eight.xol resampling escape
 eight.xol resampling frame
+eight.xol resampling close_button
 five_trees.xol tplot frame
 five_trees.xol tplot escape
 landmarks.xol landmarks exit
 landmarks.xol landmarks escape
 landmarks.xol landmarks frame
+landmarks.xol landmarks close_button
 ROWS
 finish "viewer exit"
