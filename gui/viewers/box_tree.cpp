@@ -18,6 +18,7 @@
 #include "gui/main_window.h"
 #include "gui/menus.h"
 #include "gui/viewers/box_tree_private.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "gui/viewers/taxonomy_groups.h"
 #include "gui/viewers/tree_edits.h"
 #include "io/io.h"
@@ -35,6 +36,12 @@ GtkWidget* derived_dialogs_for = nullptr;
 XolWindow* truboxwin = nullptr;
 int dont_escape_it = 0;
 int viewer_left_in_command = 0;
+
+void note_viewer_left() {
+  if (the_window() && the_window()->st->running) viewer_left_in_command = 1;
+}
+
+bool viewer_left() { return viewer_left_in_command && the_window() && the_window()->st->running; }
 int tags_were_edited = 0;
 int boxtree_redrawing = 0;
 int group_selection_mode = 0;
@@ -284,7 +291,9 @@ void scroll_to(bool vertical, bool upper) {
   gtk_adjustment_set_value(a, upper ? gtk_adjustment_get_upper(a) : gtk_adjustment_get_lower(a));
 }
 
+// The viewer ends with r: its tools' run, inside its own, ends first.
 void respond(GtkWidget* dialog, int r) {
+  close_boxtree_tools();
   if (dialog) gtk_dialog_response(GTK_DIALOG(dialog), r);
 }
 
@@ -680,6 +689,8 @@ void destroy_viewer() {
 }
 
 int close_viewer(int r) {
+  // The window closed by its frame is left as by Escape.
+  if (r == GTK_RESPONSE_DELETE_EVENT) r = 0;
   dv.now_zooming_in = 0;
   dv.treeboxing = 0;
   dv.tree_orgx = std::max(kept_orgx, 10);
@@ -706,7 +717,7 @@ int close_viewer(int r) {
     reset_nodmsg();
     // Leaving the viewer ends the showing, not the command: the command goes
     // on and keeps what it makes, and the other trees it draws are printed.
-    if (dont_escape_it != 1 && the_window() && the_window()->st->running) viewer_left_in_command = 1;
+    if (dont_escape_it != 1) note_viewer_left();
   }
   forget_reset_lockedtree();
   destroy_viewer();
@@ -717,7 +728,7 @@ int close_viewer(int r) {
 
 int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick) {
   if (boxtree_is_open) return reenter();
-  if (viewer_left_in_command && the_window() && the_window()->st->running) return 2;
+  if (viewer_left()) return 2;
   // 1. The origin, the tree and the state of a new opening; the window's
   // slots serve the viewer from the first layout on.
   if (window) truboxwin = window;

@@ -22,9 +22,13 @@ extern GtkWidget* truBoxTree_Dialog;    // the viewer dialog (its height serves 
 extern GtkWidget* derived_dialogs_for;  // parent of message boxes: the viewer, or its tools dialog
 extern XolWindow* truboxwin;            // the main window whose drawing and relay slots serve the viewer
 extern int dont_escape_it;              // 1: Escape leaves the viewer without interrupting the command
-// 1: the viewer was left by Escape (or Exit viewer) during the running
-// command, whose other trees are printed as text; 0 again with each command.
+// 1: a viewer (box tree or landmarks) was left by Escape, its Exit viewer
+// button or its frame during the running command, which goes on without
+// showing more: its other trees are printed as text, its other maps are not
+// shown; 0 again with each command.
 extern int viewer_left_in_command;
+void note_viewer_left();  // a viewer was left: no more showing while the running command lasts
+bool viewer_left();       // a viewer was left during the command that runs now
 // now_showing_tags (tree tags shown as node labels) and reset_lockedtree
 // (the lock given back when Escape leaves the viewer, -1 none) belong to
 // the tree-tag store of the output layer.
@@ -38,8 +42,8 @@ extern BoxTreeZoom boxtree_zoom;  // zoom history and zoom state of the open vie
 
 // The viewer: opens it on tree (root node, terminals pickable when pick is
 // 1) and returns its result (1 next tree, -1 previous tree, 2 draw as text,
-// 0 Escape, else the window manager's response); while it is open, handles
-// the event in the window's relay slots and returns 0.
+// 0 Escape or the window closed by its frame); while it is open, handles the
+// event in the window's relay slots and returns 0.
 int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick);
 // show_selective_boxtree (the viewer in selective mode on a tree of memory:
 // the user marks nodes in MarkedNod) is declared with the window

@@ -47,6 +47,15 @@ void relay_synthetic_key(GdkEvent* key, GtkWidget* dialog) {
   slots.event_code = &key_code;
 }
 
+namespace {
+// The viewer's frame closed while its tools are open: their run, inside the
+// viewer's, ends first, so that the viewer's can.
+gboolean viewer_frame_closed(GtkWidget*, GdkEvent*, gpointer) {
+  close_boxtree_tools();
+  return FALSE;
+}
+}  // namespace
+
 void connect_viewer(XolWindow* window, GtkWidget* dialog, GtkWidget* area, GtkWidget* scrolled) {
   ViewerSlots& slots = viewer_slots(window);
   kept_drawing = slots.drawing;
@@ -57,6 +66,7 @@ void connect_viewer(XolWindow* window, GtkWidget* dialog, GtkWidget* area, GtkWi
   slots.boxtree_argument = const_cast<int*>(BoxTree);
   g_signal_connect(area, "draw", G_CALLBACK(on_drawingAreaTreeBox_draw), window);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(boxtree_key_relay), window);
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(viewer_frame_closed), nullptr);
   g_signal_connect(area, "button-press-event", G_CALLBACK(boxtree_button_relay), window);
   g_signal_connect(area, "scroll-event", G_CALLBACK(boxtree_scroll_relay), window);
   g_signal_connect(area, "motion-notify-event", G_CALLBACK(on_dragTree), scrolled);

@@ -130,9 +130,7 @@ void fit_toggle() {
 
 // Close the tools and send the viewer a key.
 void close_and_send(unsigned key, int ctrl) {
-  boxtree_tools_state = 0;
-  if (dialogTools) gtk_widget_destroy(dialogTools);
-  dialogTools = nullptr;
+  close_boxtree_tools();
   transkeys(key, ctrl);
 }
 
@@ -245,6 +243,10 @@ void handle_boxtree_tools(GtkWidget* viewer_dialog) {
   if (GdkMonitor* m = gdk_display_get_monitor_at_window(gtk_widget_get_display(tools), gtk_widget_get_window(tools)))
     gdk_monitor_get_geometry(m, &screen);
   gtk_window_move(GTK_WINDOW(tools), screen.x + screen.width - width, 85);
+  // The tools' modal run holds a group of windows of its own, so that the
+  // viewer under them keeps its keys, presses and frame.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(tools));
   gtk_dialog_run(GTK_DIALOG(tools));
   derived_dialogs_for = previous_parent;
   tools_is_on = 0;
@@ -252,7 +254,14 @@ void handle_boxtree_tools(GtkWidget* viewer_dialog) {
   if (dialogTools == tools) gtk_widget_destroy(tools);
   dialogTools = nullptr;
   boxtree_tools_state = 0;
+  g_object_unref(group);
   g_object_unref(builder);
+}
+
+void close_boxtree_tools() {
+  boxtree_tools_state = 0;
+  if (dialogTools) gtk_widget_destroy(dialogTools);
+  dialogTools = nullptr;
 }
 
 void handle_boxtree_tools(int control) {

@@ -26,6 +26,9 @@ extern int autotools_timer;      // pending shots of the tools-opening timer
 void handle_boxtree_tools(GtkWidget* viewer_dialog);
 // Applies one control of the open tools (state 1); ignored in the other states.
 void handle_boxtree_tools(int control);
+// Closes the open tools dialog (state 0), whose modal run then ends: before
+// the viewer under it ends its own.
+void close_boxtree_tools();
 // "clicked" / "value-changed" of a control: its number is the user data.
 gboolean boxtree_tools_signal(GtkWidget* widget, gpointer control);
 // Keys typed in the tools dialog; TRUE when handled.

@@ -1,9 +1,9 @@
 // The landmark viewer's window: opening it on a map of the landmark
 // mappings, its keys and button presses (relayed to its procedure while its
-// modal run lasts), scrolling, SVG output, closing (Escape interrupts the
-// mapping once the window is gone, so that nothing unwinds through the
-// toolkit), and its tools dialog with the opening timer and the keys typed in
-// it.
+// modal run lasts), scrolling, SVG output, closing (Escape, Exit viewer and
+// the window's frame leave the viewer: the mapping goes on without showing
+// its other maps), and its tools dialog with the opening timer and the keys
+// typed in it.
 #include "gui/viewers/landmark_viewer.h"
 
 #include <algorithm>
@@ -201,9 +201,12 @@ void landtree_key(const GdkEventKey& event) {
       }
       break;
     case LandKeyAction::next_map:
+      // The tools' run, inside the viewer's, ends first.
+      close_tools();
       gtk_dialog_response(GTK_DIALOG(lv.globdlg), 1);
       break;
     case LandKeyAction::escape:
+      close_tools();
       gtk_dialog_response(GTK_DIALOG(lv.globdlg), 0);
       break;
     case LandKeyAction::redraw:
@@ -272,7 +275,15 @@ void bound_the_points(const LandmarkMapView& map) {
 
 guint tools_timer = 0;  // the pending opening timer of the tools (0: none)
 
+// The viewer's frame closed while its tools are open: their run, inside the
+// viewer's, ends first, so that the viewer's can.
+gboolean viewer_frame_closed(GtkWidget*, GdkEvent*, gpointer) {
+  close_tools();
+  return FALSE;
+}
+
 int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* window) {
+  if (viewer_left()) return 1;
   const std::string title_before = treetitle;
   if (map) set_tree_title(map->title.c_str());
   if (!lv.landpens_made) {
@@ -304,6 +315,7 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   g_signal_connect(lv.globdrawingArea, "draw", G_CALLBACK(landtree_draw), window);
   g_signal_connect(lv.globdrawingArea, "button-press-event", G_CALLBACK(landtree_button_event), window);
   g_signal_connect(lv.globdlg, "key-press-event", G_CALLBACK(landtree_key_event), window);
+  g_signal_connect(lv.globdlg, "delete-event", G_CALLBACK(viewer_frame_closed), nullptr);
   lv.canvas = TreeCanvas{};
   lv.canvas.tree = tree;
   lv.canvas.root = nt;
@@ -365,7 +377,14 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   derived_dialogs_for = nullptr;
   lv.canvas = TreeCanvas{};
   lv.landtree_is_open = 0;
-  if (r == 0) intrupt(2);
+  // Leaving the viewer (Escape, Exit viewer, its frame) ends the showing, not
+  // the mapping: it goes on without showing its other maps and prints its
+  // results.
+  if (r == GTK_RESPONSE_DELETE_EVENT) r = 0;
+  if (r == 0) {
+    reset_nodmsg();
+    note_viewer_left();
+  }
   return r;
 }
 
@@ -489,6 +508,10 @@ void open_tools(GtkWidget* viewer) {
   if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
     gdk_monitor_get_geometry(monitor, &screen);
   gtk_window_move(GTK_WINDOW(dialog), std::max(screen.width - width, 0), 85);
+  // The tools' modal run holds a group of windows of its own, so that the
+  // viewer under them keeps its keys, presses and frame.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(dialog));
   gtk_dialog_run(GTK_DIALOG(dialog));
   derived_dialogs_for = before;
   tools_is_on = 0;
@@ -498,6 +521,7 @@ void open_tools(GtkWidget* viewer) {
   dialogTools = nullptr;
   lv.landtools_state = 0;
   toolinitstat = state_before;
+  g_object_unref(group);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ struct LandViewer {
 extern LandViewer landviewer;
 
 // Opens the viewer on the map (n points) of tree and returns its result (1
-// Enter or next map, 0 Escape, which interrupts the running command once the
-// window is closed); while it is open, handles the event a relay stored and
-// returns 0.
+// Enter or next map, 0 Escape or the window closed by its frame, after which
+// the running command shows no more maps); while it is open, handles the
+// event a relay stored and returns 0.
 int show_landtreeGtk(const int* tree, const LandmarkMapView* map, int n, XolWindow* window);
 // The procedure the landmark event relays call (show_landtreeGtk).
 extern int (*landtree_procedure)(const int* tree, const LandmarkMapView* map, int n, XolWindow* window);

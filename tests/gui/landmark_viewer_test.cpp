@@ -1,7 +1,8 @@
 // The landmark viewer in the real main window: the landmark mapping opens it
 // once per map with a box of points at every node but the root; its keys
 // change the display and redraw; Enter goes on to the next map and Escape
-// interrupts the mapping; Ctrl+S writes the drawing as SVG through the file
+// leaves the viewer, after which the mapping shows no more maps but goes on
+// and prints its scores; Ctrl+S writes the drawing as SVG through the file
 // chooser. Its tools dialog opens with it when the tools are on, disables the
 // 3-D controls for a 2-D map, and drives the viewer with its buttons and keys.
 #include "gui/viewers/landmark_viewer.h"
@@ -146,11 +147,20 @@ UiScript& save_as(UiScript& s, const fs::path& path) {
   });
 }
 
+// The recording window that also tells the real window when a command runs,
+// as the program's own does: leaving the viewer ends its showing for the
+// command that runs.
+struct RunningRecorder : RecordingWindow {
+  void commandRunning(bool on) override { command_running(window(), on); }
+};
+
 class LandmarkViewer : public MainWindowTest {
  protected:
   fs::path dir;
+  RunningRecorder running;
   void SetUp() override {
     MainWindowTest::SetUp();
+    running.install();
     set_tree_previews(1);  // the mapping shows each map in the viewer
     char tmpl[] = "/tmp/xol-landview-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -171,9 +181,9 @@ class LandmarkViewer : public MainWindowTest {
 // Tree 0 with the 2-D and the 3-D configuration, then tree 1: the first map
 // shows boxes of red points at every node but the root; keys change the
 // display and redraw; Ctrl+S writes the SVG file; Enter goes on to the 3-D
-// map, where F1 tilts the boxes; Escape there interrupts the mapping, so that
-// tree 1 is never shown and no score table is printed.
-TEST_F(LandmarkViewer, KeysMapsAndInterrupt) {
+// map, where F1 tilts the boxes; Escape there leaves the viewer: tree 1 is
+// never shown, and the mapping still prints its score table.
+TEST_F(LandmarkViewer, KeysMapsAndLeaving) {
   show_boxtree_tools = 0;
   const fs::path svg = dir / "boxes.svg";
   auto opened = std::make_shared<int>(0);
@@ -235,7 +245,8 @@ TEST_F(LandmarkViewer, KeysMapsAndInterrupt) {
   EXPECT_TRUE(s.finished());
   EXPECT_EQ(*opened, 2);
   EXPECT_EQ(landviewer.landtree_is_open, 0);
-  EXPECT_EQ(printed.find("Score for"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Score for 5 landmark points"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("User interrupt"), std::string::npos) << printed;
   set_tiltrot(tilt_before, rot_before);
   change_tilt_rot(0);
 }
@@ -243,7 +254,8 @@ TEST_F(LandmarkViewer, KeysMapsAndInterrupt) {
 // The tools open with the viewer: for the 2-D map the tilt, the rotation and
 // the front/back positions are disabled; a check box, a slider and a key
 // typed in the tools change the display; Next Map goes on to the 3-D map,
-// whose tools allow the tilt; Exit viewer interrupts the mapping.
+// whose tools allow the tilt; Exit viewer leaves the viewer and the mapping
+// prints its scores.
 TEST_F(LandmarkViewer, ToolsDialog) {
   show_boxtree_tools = 1;
   UiScript s;
@@ -282,7 +294,9 @@ TEST_F(LandmarkViewer, ToolsDialog) {
   EXPECT_TRUE(s.finished());
   EXPECT_EQ(landviewer.landtree_is_open, 0);
   EXPECT_EQ(landviewer.landtools_state, 0);
-  EXPECT_EQ(output().find("Score for"), std::string::npos);
+  const std::string printed = output();
+  EXPECT_NE(printed.find("Score for 5 landmark points"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("User interrupt"), std::string::npos) << printed;
 }
 
 }  // namespace
