@@ -1536,9 +1536,9 @@ const char* timestring();  // the time since the command started, "h:mm:ss"
 // The running search's time is out (it prints so and sets userstop 3), or
 // the master of a parallel task forbade further searches; 0 otherwise.
 int timeisout();
-// The running search's time is out, said without a word or a change (for
-// inner loops that stop and leave the message to the search).
-bool search_time_is_out();
+// When the running search's time is out, marks it stopped (userstop 3)
+// without a word: for inner loops that leave the message to the search.
+void stop_search_quietly_at_time_out();
 int sure_you_want_stop();  // asks the break warning, when one is set; 1 to stop
 // Reads a time as h:m:s, m:s or seconds, in seconds; def when no time follows.
 int get_time_string(int def);

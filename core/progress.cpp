@@ -524,7 +524,9 @@ const char* sectimestring() {
 
 void please_set_startime() { startime = progress_now(); }
 
-bool search_time_is_out() { return doing_a_search && mytimeout && progress_now() - startime >= mytimeout; }
+void stop_search_quietly_at_time_out() {
+  if (doing_a_search && mytimeout && progress_now() - startime >= mytimeout) userstop = 3;
+}
 
 int timeisout() {
   if (!doing_a_search) return 0;

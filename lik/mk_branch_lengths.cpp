@@ -422,16 +422,18 @@ void walk_branches(Improve improve) {
   }
 }
 
-// One pass over every branch by Newton steps. Returns the gains of the
-// single branches; the largest change of a length goes to change.
-double newton_pass(BranchCurve& C, int steps, double& change) {
+// One pass over every branch, each set to the best length that best_of
+// (branch, its length, the gain found) gives it. Returns the gains of the
+// single branches; the largest change of a length goes to change. The
+// root's two branches act as one.
+template <class BestOf>
+double branch_pass(const BestOf& best_of, double& change) {
   const int a = lef[nt], b = rig[nt];
   double gains = 0;
   walk_branches([&](int m) {
-    fill_curve(C, m);
     const double t = mkl.blen[m];
     double gain = 0;
-    const double best = best_on_curve(C, t, steps, gain);
+    const double best = best_of(m, t, gain);
     if (best == t) return;
     gains += gain;
     change = std::max(change, std::fabs(best - t));
@@ -439,6 +441,16 @@ double newton_pass(BranchCurve& C, int steps, double& change) {
     if (m == a || m == b) mkl.blen[a] = mkl.blen[b] = best;
   });
   return gains;
+}
+
+// One pass over every branch by Newton steps.
+double newton_pass(BranchCurve& C, int steps, double& change) {
+  return branch_pass(
+      [&](int m, double t, double& gain) {
+        fill_curve(C, m);
+        return best_on_curve(C, t, steps, gain);
+      },
+      change);
 }
 
 // ---------------------------------------------------------------------------
@@ -588,24 +600,16 @@ double best_on_scores(const BranchScores& F, double t, int steps, double& gain) 
 }
 
 // One pass over every branch searched on its scores (share: the left
-// root branch's part of J). Returns the gains of the single branches; the
-// largest change of a length goes to change.
+// root branch's part of J); the search leaves the branch's length as it was.
 double scores_pass(int steps, double share, double& change) {
-  const int a = lef[nt], b = rig[nt];
-  double gains = 0;
-  walk_branches([&](int m) {
-    const BranchScores F{m, share};
-    const double t = mkl.blen[m];
-    double gain = 0;
-    const double best = best_on_scores(F, t, steps, gain);
-    mkl.blen[m] = t;
-    if (best == t) return;
-    gains += gain;
-    change = std::max(change, std::fabs(best - t));
-    mkl.blen[m] = best;
-    if (m == a || m == b) mkl.blen[a] = mkl.blen[b] = best;
-  });
-  return gains;
+  return branch_pass(
+      [&](int m, double t, double& gain) {
+        const BranchScores F{m, share};
+        const double best = best_on_scores(F, t, steps, gain);
+        mkl.blen[m] = t;
+        return best;
+      },
+      change);
 }
 
 // One sweep of the Newton search (the vectors of a whole pass made): the

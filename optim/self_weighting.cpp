@@ -981,7 +981,7 @@ void checkpoint() {
   // A search's own time-out ends the optimisation of a character too, also
   // while the search scores the trees it starts from: else one character
   // could keep a search far past it. The search says so itself.
-  if (search_time_is_out()) userstop = 3;
+  stop_search_quietly_at_time_out();
   if (userstop || (sl_timeout && lapsed(cs.started) > sl_timeout)) {
     if (sl_verbose && !userstop) {
       erdil();
@@ -996,7 +996,7 @@ void checkpoint() {
 // stop already asked ends the optimisation: a checkpoint can be seconds away.
 void stop_check() {
   if (cs.prunes & 0xFFFFF) return;
-  if (search_time_is_out()) userstop = 3;
+  stop_search_quietly_at_time_out();
   if (!userstop) return;
   cs.search_end = 0;
   cs.stopped = true;
